@@ -1,0 +1,23 @@
+#include "core/error.h"
+
+namespace tunevane {
+
+Error::Error(std::string message, ErrorKind kind) : message_(std::move(message)), kind_(kind) {}
+
+Error::Error(std::string message, Error cause)
+    : message_(std::move(message)), cause_(std::make_shared<const Error>(std::move(cause))) {}
+
+Error Error::wrap(std::string_view prefix, Error cause) {
+  std::string message(prefix);
+  message += cause.message();
+  return Error(std::move(message), std::move(cause));
+}
+
+bool Error::is(ErrorKind kind) const {
+  for (const Error* e = this; e != nullptr; e = e->cause()) {
+    if (e->kind_ == kind) return true;
+  }
+  return false;
+}
+
+}  // namespace tunevane

@@ -1,0 +1,35 @@
+// Lexical path helpers shared by every subsystem.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tunevane {
+
+// How paths are spelled: POSIX uses '/', Windows accepts '/' and '\' and writes '\',
+// and knows volume names ("C:", "\\server\share").
+enum class PathStyle { posix, windows };
+
+// The style of the platform the program runs on.
+PathStyle nativePathStyle();
+
+// Lexical cleaning: repeated separators become one, "." elements are dropped, a ".."
+// element removes the one before it (at the root it is dropped). An empty result is ".".
+std::string cleanPath(std::string_view path, PathStyle style = nativePathStyle());
+
+// Joins the non-empty elements with the style's separator and cleans the result.
+// All elements empty gives the empty text.
+std::string joinPath(std::initializer_list<std::string_view> elements,
+                     PathStyle style = nativePathStyle());
+std::string joinPath(const std::vector<std::string>& elements, PathStyle style = nativePathStyle());
+
+// The path less its last element, cleaned ("." when there is none).
+std::string parentPath(std::string_view path, PathStyle style = nativePathStyle());
+
+// True when `name` is one plain path element: not empty, not "." or "..", no separator,
+// and on Windows no drive prefix and no character that Windows refuses in names.
+bool isPlainPathElement(std::string_view name, PathStyle style = nativePathStyle());
+
+}  // namespace tunevane

@@ -1,0 +1,37 @@
+// Console and standard streams.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tunevane::platform {
+
+// Where finished log lines go. Each call receives one whole line (with its line feed) and
+// writes it in one piece, so lines from different threads never mix.
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  virtual void writeLine(std::string_view line) = 0;
+};
+
+// Standard output. On a Windows console the text is written as UTF-16, and when the
+// console does not process escape sequences the colour sequences become text attributes.
+// Files and pipes receive the bytes unchanged.
+LineSink& stdoutSink();
+
+// Standard error, one write per call.
+LineSink& stderrSink();
+
+// Clears the console before the banner: `cmd /c cls` on Windows; on a POSIX terminal the
+// usual clear sequence; nothing when stdout is not a terminal.
+void clearConsole();
+
+// Reads standard input through a 4096-byte buffer up to and including the first line
+// feed, or to the end of input or a read error. Returns what was read.
+std::string readStdinLine();
+
+// Ends the process at once with `code`, without running clean-ups.
+[[noreturn]] void exitNow(int code);
+
+}  // namespace tunevane::platform

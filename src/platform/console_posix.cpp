@@ -1,0 +1,68 @@
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/console.h"
+
+namespace tunevane::platform {
+
+namespace {
+
+// One write() call per line when the stream takes it whole; a pipe or file that takes
+// only part of it gets the rest right after.
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+class FdSink final : public LineSink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+  void writeLine(std::string_view line) override { writeAll(fd_, line); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+LineSink& stdoutSink() {
+  static FdSink sink(STDOUT_FILENO);
+  return sink;
+}
+
+LineSink& stderrSink() {
+  static FdSink sink(STDERR_FILENO);
+  return sink;
+}
+
+void clearConsole() {
+  if (::isatty(STDOUT_FILENO)) writeAll(STDOUT_FILENO, "\x1b[H\x1b[2J\x1b[3J");
+}
+
+std::string readStdinLine() {
+  std::string line;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return line;
+    std::string_view chunk(buffer, static_cast<size_t>(n));
+    size_t newline = chunk.find('\n');
+    if (newline != std::string_view::npos) {
+      line.append(chunk.substr(0, newline + 1));
+      return line;
+    }
+    line.append(chunk);
+  }
+}
+
+void exitNow(int code) { ::_exit(code); }
+
+}  // namespace tunevane::platform

@@ -1,0 +1,18 @@
+#include "platform/env.h"
+
+namespace tunevane::platform {
+
+namespace {
+class ProcessEnvironment final : public Environment {
+ public:
+  std::optional<std::string> get(std::string_view name) const override { return getEnv(name); }
+  Status set(std::string_view name, std::string_view value) override { return setEnv(name, value); }
+};
+}  // namespace
+
+Environment& processEnvironment() {
+  static ProcessEnvironment environment;
+  return environment;
+}
+
+}  // namespace tunevane::platform

@@ -1,0 +1,56 @@
+// File-system operations. Paths are UTF-8 texts; on Windows they are converted at the
+// boundary and long paths work.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+
+namespace tunevane::platform {
+
+enum class EntryKind {
+  file,
+  directory,
+  link,  // a symbolic link or a Windows junction: never treated as a directory
+  other,
+};
+
+struct DirEntry {
+  std::string name;
+  EntryKind kind = EntryKind::other;
+};
+
+// Status of `path`, following links. A missing entry (POSIX: ENOENT, ENOTDIR; Windows:
+// file, path or network path not found) fails with ErrorKind::missing.
+Result<EntryKind> statPath(const std::string& path);
+
+// Creates `path` and every missing parent with permission bits 0777 (before umask).
+// An existing directory, also one made concurrently by another thread, is success.
+Status createDirectories(const std::string& path);
+
+// Entries of `path` without "." and "..", sorted by name in ascending byte order.
+// Links and junctions are reported as EntryKind::link and not followed.
+Result<std::vector<DirEntry>> listDirectory(const std::string& path);
+
+// Names of the entries of `folder` (any kind) that match `pattern`, where '*' matches any
+// run of characters and every other character must match exactly, letter case included.
+// The folder is taken literally. Sorted by name.
+Result<std::vector<std::string>> matchInFolder(const std::string& folder,
+                                               std::string_view pattern);
+
+// Deletes a file (or an empty directory, or a link itself).
+Status removeFile(const std::string& path);
+
+// Deletes `path` with everything below it; links inside are removed, never followed.
+Status removeTree(const std::string& path);
+
+// The current user's home directory, when the platform can tell it.
+std::optional<std::string> homeDirectory();
+
+// Full path of the running executable, when the platform can tell it.
+std::optional<std::string> executablePath();
+
+}  // namespace tunevane::platform

@@ -1,0 +1,51 @@
+// Starting child processes with an argument list (never through a shell).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+
+namespace tunevane::platform {
+
+enum class StreamMode {
+  discard,  // to the null device
+  inherit,  // our own stdout / stderr
+  capture,  // into a buffer of its own
+};
+
+struct ProcessSpec {
+  // A path, or a bare name resolved with findProgram as the child starts.
+  std::string program;
+  std::vector<std::string> args;  // without the program itself
+  StreamMode stdoutMode = StreamMode::discard;
+  StreamMode stderrMode = StreamMode::discard;
+  // Both streams captured together into `out` (stdoutMode/stderrMode are then ignored).
+  bool mergeOutput = false;
+};
+
+struct ProcessResult {
+  // Empty on exit status 0; else "exit status N", or why the program could not start.
+  Status status;
+  std::string out;  // captured stdout, or both streams when merged
+  std::string err;  // captured stderr
+};
+
+// Seam for code that starts programs.
+class ProcessRunner {
+ public:
+  virtual ~ProcessRunner() = default;
+  // Starts the program with stdin from the null device and waits, with no time limit.
+  virtual ProcessResult run(const ProcessSpec& spec) = 0;
+};
+
+// The real runner. Children are tied to this process: they do not outlive it.
+ProcessRunner& systemProcessRunner();
+
+// Search-path lookup of a bare program name: PATH in order, empty entries skipped;
+// Windows adds PATHEXT and the working-directory rule, POSIX takes executable regular
+// files. Returns the full path of the first match.
+Result<std::string> findProgram(const std::string& name);
+
+}  // namespace tunevane::platform
