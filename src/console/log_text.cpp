@@ -1,0 +1,195 @@
+#include "console/log_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <iterator>
+
+namespace tunevane::logtext {
+
+namespace {
+
+struct CodeRange {
+  std::uint32_t first;
+  std::uint32_t last;
+};
+
+constexpr CodeRange kPrintableRanges[] = {
+#include "console/log_printable_table.inc"
+};
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void appendHex(std::string& out, std::uint32_t value, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+    out.push_back(kHexDigits[(value >> shift) & 0xF]);
+  }
+}
+
+bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+bool isBare(std::string_view text) {
+  if (text.empty()) return false;
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x21 && byte <= 0x7E && byte != '"' && byte != '\\';
+  });
+}
+
+}  // namespace
+
+std::size_t decodeUtf8(std::string_view text, char32_t& codePoint) {
+  if (text.empty()) return 0;
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(0);
+  if (lead < 0x80) {
+    codePoint = lead;
+    return 1;
+  }
+  std::size_t length;
+  char32_t value;
+  char32_t minimum;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1F;
+    minimum = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0F;
+    minimum = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07;
+    minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if (!isContinuation(byte(i))) return 0;
+    value = (value << 6) | (byte(i) & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  codePoint = value;
+  return length;
+}
+
+void appendUtf8(std::string& out, char32_t codePoint) {
+  auto put = [&](std::uint32_t byte) { out.push_back(static_cast<char>(byte)); };
+  std::uint32_t cp = codePoint;
+  if (cp < 0x80) {
+    put(cp);
+  } else if (cp < 0x800) {
+    put(0xC0 | (cp >> 6));
+    put(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    put(0xE0 | (cp >> 12));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  } else {
+    put(0xF0 | (cp >> 18));
+    put(0x80 | ((cp >> 12) & 0x3F));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
+  }
+}
+
+std::string repairUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    char32_t codePoint;
+    std::size_t length = decodeUtf8(text, codePoint);
+    if (length == 0) {
+      appendUtf8(out, 0xFFFD);
+      length = 1;
+    } else {
+      out.append(text.substr(0, length));
+    }
+    text.remove_prefix(length);
+  }
+  return out;
+}
+
+bool isPrintable(char32_t codePoint) {
+  auto it = std::upper_bound(std::begin(kPrintableRanges), std::end(kPrintableRanges),
+                             static_cast<std::uint32_t>(codePoint),
+                             [](std::uint32_t cp, const CodeRange& r) { return cp < r.first; });
+  if (it == std::begin(kPrintableRanges)) return false;
+  return codePoint <= std::prev(it)->last;
+}
+
+void appendTextValue(std::string& out, std::string_view text) {
+  if (isBare(text)) {
+    out.append(text);
+    return;
+  }
+  if (text.empty()) return;
+  std::string repaired = repairUtf8(text);
+  std::string_view rest = repaired;
+  out.push_back('"');
+  while (!rest.empty()) {
+    char32_t cp;
+    std::size_t length = decodeUtf8(rest, cp);  // never 0: the text was repaired
+    switch (cp) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case 0x07: out.append("\\a"); break;
+      case 0x08: out.append("\\b"); break;
+      case 0x0C: out.append("\\f"); break;
+      case 0x0A: out.append("\\n"); break;
+      case 0x0D: out.append("\\r"); break;
+      case 0x09: out.append("\\t"); break;
+      case 0x0B: out.append("\\v"); break;
+      default:
+        if (cp < 0x20 || cp == 0x7F) {
+          out.append("\\x");
+          appendHex(out, cp, 2);
+        } else if (isPrintable(cp)) {
+          out.append(rest.substr(0, length));
+        } else if (cp <= 0xFFFF) {
+          out.append("\\u");
+          appendHex(out, cp, 4);
+        } else {
+          out.append("\\U");
+          appendHex(out, cp, 8);
+        }
+    }
+    rest.remove_prefix(length);
+  }
+  out.push_back('"');
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+  out.push_back('"');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    switch (byte) {
+      case '"': out.append("\\\""); continue;
+      case '\\': out.append("\\\\"); continue;
+      case 0x08: out.append("\\b"); continue;
+      case 0x0C: out.append("\\f"); continue;
+      case 0x0A: out.append("\\n"); continue;
+      case 0x0D: out.append("\\r"); continue;
+      case 0x09: out.append("\\t"); continue;
+      default: break;
+    }
+    if (byte < 0x20) {
+      out.append("\\u00");
+      appendHex(out, byte, 2);
+      continue;
+    }
+    // U+2028 and U+2029 (E2 80 A8 / E2 80 A9) end lines in some readers: escape them.
+    if (byte == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
+         static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
+      out.append(static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029");
+      i += 2;
+      continue;
+    }
+    out.push_back(static_cast<char>(byte));
+  }
+  out.push_back('"');
+}
+
+}  // namespace tunevane::logtext
