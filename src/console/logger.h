@@ -11,6 +11,7 @@
 #include "core/error.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/env.h"
 
 namespace tunevane {
 
@@ -86,6 +87,9 @@ class Logger {
 // Builds the run's logger: debug level when DEBUG is exactly "true", else info; colour
 // on; lines to standard output.
 std::shared_ptr<Logger> InitLogger();
+// The same, reading DEBUG (once) and NO_COLOR (for every coloured piece) from
+// `environment`, which must outlive the logger.
+std::shared_ptr<Logger> InitLogger(const platform::Environment& environment);
 
 // The one process-wide logger. Before setAppLogger it is an info-level console logger.
 Logger& appLogger();
