@@ -37,17 +37,22 @@ Result<std::vector<DirEntry>> listDirectory(const std::string& path);
 
 // Names of the entries of `folder` (any kind) that match `pattern`, where '*' matches any
 // run of characters and every other character must match exactly, letter case included.
-// The folder is taken literally. Sorted by name.
+// The folder is taken literally. Sorted by name. A folder that does not exist gives no
+// names; one that exists but cannot be listed is an error.
 Result<std::vector<std::string>> matchInFolder(const std::string& folder,
                                                std::string_view pattern);
 
-// Deletes a file (or an empty directory, or a link itself).
+// Deletes a file (or an empty directory, or a link itself). A missing path fails with
+// ErrorKind::missing.
 Status removeFile(const std::string& path);
 
-// Deletes `path` with everything below it; links inside are removed, never followed.
+// Deletes `path` with everything below it; links (the path itself included) are removed,
+// never followed. Like rm -rf, a path that does not exist is success. After a failure the
+// rest is still removed as far as possible, and the first failure is returned.
 Status removeTree(const std::string& path);
 
-// The current user's home directory, when the platform can tell it.
+// The current user's home directory, when the platform can tell it: HOME on POSIX,
+// USERPROFILE on Windows; unset or empty means it cannot.
 std::optional<std::string> homeDirectory();
 
 // Full path of the running executable, when the platform can tell it.

@@ -1,0 +1,226 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/posix_support.h"
+
+namespace tunevane::platform {
+
+namespace {
+
+using posix::errnoError;
+
+EntryKind kindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return EntryKind::file;
+  if (S_ISDIR(mode)) return EntryKind::directory;
+  if (S_ISLNK(mode)) return EntryKind::link;
+  return EntryKind::other;
+}
+
+// The path less its last element, or "" when nothing is left to create above it.
+std::string parentOf(const std::string& path) {
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;  // trailing separators
+  size_t slash = path.rfind('/', end - 1);
+  if (slash == std::string::npos) return {};
+  while (slash > 0 && path[slash - 1] == '/') --slash;
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// Closes a file descriptor on every way out.
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  ~ScopedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Hands the descriptor over (to fdopendir, which closes it from then on).
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+struct RawEntry {
+  std::string name;
+  unsigned char type;  // d_type; DT_UNKNOWN on file systems that do not fill it
+};
+
+// Reads every entry of the open directory `fd` (which it takes over) but "." and "..".
+Result<std::vector<RawEntry>> readEntries(int fd, const std::string& path) {
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    Error error = errnoError("open " + path);
+    ::close(fd);
+    return fail(std::move(error));
+  }
+  std::vector<RawEntry> entries;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      const int code = errno;
+      ::closedir(dir);
+      if (code != 0) return fail(errnoError("readdirent " + path, code));
+      return entries;
+    }
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    entries.push_back({std::string(name), entry->d_type});
+  }
+}
+
+// Removes `name` inside the directory `parentFd` with everything below it, without ever
+// following a link. Goes on after a failure so that as much as possible is gone; returns
+// the first failure.
+Status removeAllAt(int parentFd, const std::string& name, const std::string& path) {
+  if (::unlinkat(parentFd, name.c_str(), 0) == 0 || errno == ENOENT) return {};
+  const int unlinkCode = errno;
+  // Not removable as a file: a directory, unless opening it as one (without following
+  // a link) says otherwise.
+  ScopedFd dirFd(::openat(parentFd, name.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dirFd.get() < 0) {
+    if (errno == ENOENT) return {};
+    if (errno == ENOTDIR || errno == ELOOP) return fail(errnoError("remove " + path, unlinkCode));
+    return fail(errnoError("open " + path));
+  }
+  const int fd = dirFd.get();
+  const int listFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);  // the listing closes its own copy
+  if (listFd < 0) return fail(errnoError("open " + path));
+  auto entries = readEntries(listFd, path);
+  Status result;
+  if (!entries) result = fail(entries.error());
+  if (entries) {
+    for (const RawEntry& entry : *entries) {
+      Status removed = removeAllAt(fd, entry.name, path + "/" + entry.name);
+      if (!removed && result) result = removed;
+    }
+  }
+  if (::unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && result) {
+    result = fail(errnoError("remove " + path));
+  }
+  return result;
+}
+
+}  // namespace
+
+Result<EntryKind> statPath(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return fail(errnoError("stat " + path));
+  return kindOfMode(info.st_mode);
+}
+
+Status createDirectories(const std::string& path) {
+  // Go from the existing end down: a directory already there is success, anything else
+  // there is an error; missing parents are made first.
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return {};
+    return fail("mkdir " + path + ": not a directory");
+  }
+  if (path.empty()) return fail(errnoError("mkdir " + path, ENOENT));
+  const std::string parent = parentOf(path);
+  if (!parent.empty() && parent != path) {
+    if (Status made = createDirectories(parent); !made) return made;
+  }
+  if (::mkdir(path.c_str(), 0777) != 0) {
+    const int code = errno;
+    // Another thread (or process) may have made it between the test above and here.
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return {};
+    return fail(errnoError("mkdir " + path, code));
+  }
+  return {};
+}
+
+Result<std::vector<DirEntry>> listDirectory(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(errnoError("open " + path));
+  auto raw = readEntries(fd, path);
+  if (!raw) return fail(raw.error());
+  std::vector<DirEntry> entries;
+  entries.reserve(raw->size());
+  for (RawEntry& entry : *raw) {
+    EntryKind kind = EntryKind::other;
+    switch (entry.type) {
+      case DT_REG: kind = EntryKind::file; break;
+      case DT_DIR: kind = EntryKind::directory; break;
+      case DT_LNK: kind = EntryKind::link; break;
+      case DT_UNKNOWN: {
+        struct stat info;
+        const std::string full = path + "/" + entry.name;
+        if (::lstat(full.c_str(), &info) == 0) kind = kindOfMode(info.st_mode);
+        break;
+      }
+      default: break;
+    }
+    entries.push_back({std::move(entry.name), kind});
+  }
+  // std::string compares its bytes as unsigned values: the byte order of the UTF-8 form.
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+Status removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) == 0) return {};
+  const int unlinkCode = errno;
+  if (::rmdir(path.c_str()) == 0) return {};
+  const int rmdirCode = errno;
+  // unlink on a directory fails differently across systems, but rmdir on anything other
+  // than a directory always says ENOTDIR: that tells which of the two errors is the real one.
+  return fail(errnoError("remove " + path, rmdirCode == ENOTDIR ? unlinkCode : rmdirCode));
+}
+
+Status removeTree(const std::string& path) {
+  if (path.empty()) return {};
+  // A trailing separator would make the system follow a link at the end of the path, so
+  // it goes; "." and ".." at the end name a directory that cannot be removed by that name.
+  std::string target = path;
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
+  const size_t slash = target.rfind('/');
+  const std::string_view last =
+      slash == std::string::npos ? std::string_view(target) : std::string_view(target).substr(slash + 1);
+  if (target == "/" || last == "." || last == "..") {
+    return fail(errnoError("remove " + path, EINVAL));
+  }
+  // Like rm -rf: a path that is not there is already removed.
+  struct stat info;
+  if (::lstat(target.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return fail(errnoError("remove " + path));
+  }
+  return removeAllAt(AT_FDCWD, target, target);
+}
+
+std::optional<std::string> homeDirectory() {
+  std::optional<std::string> home = getEnv("HOME");
+  if (!home || home->empty()) return std::nullopt;
+  return home;
+}
+
+std::optional<std::string> executablePath() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace tunevane::platform
