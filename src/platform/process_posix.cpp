@@ -1,0 +1,268 @@
+// Child processes on POSIX systems: posix_spawn with pipes that only the child sees.
+//
+// When this program dies, its children are left to run to their end: they hold no lock of
+// ours, and a child writing into a captured pipe gets SIGPIPE as soon as our read end is
+// gone. PR_SET_PDEATHSIG is deliberately not used: it fires when the spawning *thread*
+// ends, and our children are started from short-lived worker threads.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "platform/posix_support.h"
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace tunevane::platform {
+
+namespace {
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+// Both ends close on exec, so a child started by another thread at the same moment never
+// inherits them; the file actions dup the child's end into place, which clears the flag on
+// the copy. An end that landed on 0..2 (our own std streams were closed) is moved up, since
+// dup2 onto itself would keep the flag.
+Result<Pipe> makePipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(posix::errnoError("pipe"));
+  Pipe pipe{Fd(fds[0]), Fd(fds[1])};
+  for (Fd* end : {&pipe.read, &pipe.write}) {
+    if (end->get() > STDERR_FILENO) continue;
+    int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0) return fail(posix::errnoError("pipe"));
+    end->reset(moved);
+  }
+  return pipe;
+}
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    actionsOk_ = ::posix_spawn_file_actions_init(&actions_) == 0;
+    attrOk_ = ::posix_spawnattr_init(&attr_) == 0;
+  }
+  ~SpawnSetup() {
+    if (actionsOk_) ::posix_spawn_file_actions_destroy(&actions_);
+    if (attrOk_) ::posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+  bool ok() const { return actionsOk_ && attrOk_; }
+  posix_spawn_file_actions_t* actions() { return &actions_; }
+  posix_spawnattr_t* attr() { return &attr_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+  bool actionsOk_ = false;
+  bool attrOk_ = false;
+};
+
+// The child starts with no blocked signals and default handling of the signals whose
+// dispositions may have been changed here (an ignored SIGPIPE would otherwise carry over).
+int prepareSignals(posix_spawnattr_t* attr) {
+  sigset_t none;
+  sigset_t defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, sig);
+  if (int rc = ::posix_spawnattr_setsigmask(attr, &none)) return rc;
+  if (int rc = ::posix_spawnattr_setsigdefault(attr, &defaults)) return rc;
+  return ::posix_spawnattr_setflags(attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
+int routeStream(posix_spawn_file_actions_t* actions, int target, StreamMode mode,
+                const Pipe* pipe) {
+  switch (mode) {
+    case StreamMode::discard:
+      return ::posix_spawn_file_actions_addopen(actions, target, "/dev/null", O_WRONLY, 0);
+    case StreamMode::inherit:
+      return 0;
+    case StreamMode::capture:
+      return ::posix_spawn_file_actions_adddup2(actions, pipe->write.get(), target);
+  }
+  return 0;
+}
+
+// Reads every open pipe until each reports its end, side by side, so a child that fills
+// one pipe while we would be waiting on the other never stalls.
+Status drain(Fd& outFd, std::string& out, Fd& errFd, std::string& err) {
+  char buffer[65536];
+  for (;;) {
+    pollfd fds[2];
+    std::string* sinks[2];
+    Fd* owners[2];
+    nfds_t count = 0;
+    if (outFd.valid()) {
+      fds[count] = {outFd.get(), POLLIN, 0};
+      sinks[count] = &out;
+      owners[count++] = &outFd;
+    }
+    if (errFd.valid()) {
+      fds[count] = {errFd.get(), POLLIN, 0};
+      sinks[count] = &err;
+      owners[count++] = &errFd;
+    }
+    if (count == 0) return {};
+    if (::poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      return fail(posix::errnoError("poll"));
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      } else if (n == 0) {
+        owners[i]->reset();
+      } else if (errno != EINTR && errno != EAGAIN) {
+        return fail(posix::errnoError("read from child"));
+      }
+    }
+  }
+}
+
+std::string signalText(int sig) {
+  const char* description = ::sigdescr_np(sig);
+  std::string text = description ? description : "signal " + std::to_string(sig);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return "signal: " + text;
+}
+
+Result<int> waitFor(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return fail(posix::errnoError("wait"));
+  }
+  return status;
+}
+
+Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& started) {
+  Result<std::string> program = findProgram(spec.program);
+  if (!program) return fail(program.error());
+
+  const bool captureOut = spec.mergeOutput || spec.stdoutMode == StreamMode::capture;
+  const bool captureErr = !spec.mergeOutput && spec.stderrMode == StreamMode::capture;
+  Pipe outPipe;
+  Pipe errPipe;
+  if (captureOut) {
+    Result<Pipe> made = makePipe();
+    if (!made) return fail(made.error());
+    outPipe = std::move(*made);
+  }
+  if (captureErr) {
+    Result<Pipe> made = makePipe();
+    if (!made) return fail(made.error());
+    errPipe = std::move(*made);
+  }
+
+  SpawnSetup setup;
+  if (!setup.ok()) return fail(Error("fork/exec " + *program + ": cannot prepare the start"));
+  posix_spawn_file_actions_t* actions = setup.actions();
+  int rc = ::posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (rc == 0) rc = prepareSignals(setup.attr());
+  if (spec.mergeOutput) {
+    if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(actions, outPipe.write.get(), STDOUT_FILENO);
+    if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(actions, outPipe.write.get(), STDERR_FILENO);
+  } else {
+    if (rc == 0) rc = routeStream(actions, STDOUT_FILENO, spec.stdoutMode, &outPipe);
+    if (rc == 0) rc = routeStream(actions, STDERR_FILENO, spec.stderrMode, &errPipe);
+  }
+  if (rc != 0) return fail(posix::errnoError("fork/exec " + *program, rc));
+
+  std::vector<char*> argv;
+  argv.reserve(spec.args.size() + 2);
+  argv.push_back(const_cast<char*>(program->c_str()));
+  for (const std::string& arg : spec.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  rc = ::posix_spawn(&pid, program->c_str(), actions, setup.attr(), argv.data(), environ);
+  if (rc != 0) return fail(posix::errnoError("fork/exec " + *program, rc));
+  started = true;
+
+  // Our copies of the child's ends must go now, or the reads below never see the end.
+  outPipe.write.reset();
+  errPipe.write.reset();
+  Status drained = drain(outPipe.read, result.out, errPipe.read, result.err);
+  // Close what is left before waiting: a child still writing then ends on SIGPIPE.
+  outPipe.read.reset();
+  errPipe.read.reset();
+
+  Result<int> status = waitFor(pid);
+  if (!status) return fail(status.error());
+  if (!drained) return drained;
+  if (WIFEXITED(*status)) {
+    const int code = WEXITSTATUS(*status);
+    if (code == 0) return {};
+    return fail("exit status " + std::to_string(code));
+  }
+  if (WIFSIGNALED(*status)) return fail(signalText(WTERMSIG(*status)));
+  return fail("exit status " + std::to_string(*status));
+}
+
+class PosixProcessRunner final : public ProcessRunner {
+ public:
+  ProcessResult run(const ProcessSpec& spec) override {
+    ProcessResult result;
+    bool started = false;
+    result.status = launchAndCollect(spec, result, started);
+    // A child that never started has nothing to show.
+    if (!started) {
+      result.out.clear();
+      result.err.clear();
+    }
+    return result;
+  }
+};
+
+}  // namespace
+
+ProcessRunner& systemProcessRunner() {
+  static PosixProcessRunner runner;
+  return runner;
+}
+
+}  // namespace tunevane::platform
