@@ -1,0 +1,117 @@
+#include "process_child.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/env.h"
+#include "support/child_process.h"
+
+namespace tunevane::testing {
+
+std::string frameArguments(const std::vector<std::string>& args) {
+  std::string out;
+  for (const std::string& arg : args) out += std::to_string(arg.size()) + ":" + arg + "\n";
+  return out;
+}
+
+std::string floodText(char tag, size_t bytes) {
+  std::string out(bytes, tag);
+  // Every 97th byte carries a running letter; the odd stride keeps chunk borders visible.
+  for (size_t i = 0; i < bytes; i += 97) out[i] = static_cast<char>('a' + (i / 97) % 26);
+  return out;
+}
+
+platform::ProcessSpec childSpec(std::vector<std::string> args) {
+  platform::ProcessSpec spec;
+  spec.program = ownExecutablePath();
+  spec.args = std::move(args);
+  return spec;
+}
+
+namespace {
+
+platform::StreamMode modeNamed(const std::string& name) {
+  if (name == "inherit") return platform::StreamMode::inherit;
+  if (name == "capture") return platform::StreamMode::capture;
+  return platform::StreamMode::discard;
+}
+
+void sleepMs(const std::string& ms) { std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(ms))); }
+
+int runScript(const std::vector<std::string>& steps) {
+  for (const std::string& step : steps) {
+    const size_t colon = step.find(':');
+    const std::string kind = step.substr(0, colon);
+    const std::string value = colon == std::string::npos ? "" : step.substr(colon + 1);
+    if (kind == "out") writeStdout(value);
+    if (kind == "err") writeStderr(value);
+    if (kind == "sleep") sleepMs(value);
+    if (kind == "exit") return std::stoi(value);
+  }
+  return 0;
+}
+
+int actAsChild(const std::vector<std::string>& argv) {
+  if (argv.size() < 2) return 100;
+  const std::string& action = argv[1];
+  const std::vector<std::string> rest(argv.begin() + 2, argv.end());
+  if (action == "args") {
+    writeStdout(frameArguments(rest));
+    return 0;
+  }
+  if (action == "env" && rest.size() == 1) {
+    writeStdout(platform::getEnv(rest[0]).value_or("<unset>"));
+    return 0;
+  }
+  if (action == "flood" && rest.size() == 1) {
+    const size_t total = static_cast<size_t>(std::stoi(rest[0])) << 20;
+    const std::string out = floodText('o', total);
+    const std::string err = floodText('e', total);
+    // Small alternating chunks: each pipe fills up many times while the other is written.
+    const size_t chunk = 48 * 1024;
+    for (size_t at = 0; at < total; at += chunk) {
+      writeStdout(std::string_view(out).substr(at, chunk));
+      writeStderr(std::string_view(err).substr(at, chunk));
+    }
+    return 0;
+  }
+  if (action == "script") return runScript(rest);
+  if (action == "relay" && rest.size() == 2) {
+    platform::ProcessSpec spec = childSpec({"script", "out:grand-out", "err:grand-err"});
+    spec.stdoutMode = modeNamed(rest[0]);
+    spec.stderrMode = modeNamed(rest[1]);
+    platform::ProcessResult result = platform::systemProcessRunner().run(spec);
+    writeStdout("relay-done");
+    return result.status ? 0 : 1;
+  }
+  if (action == "orphan" && rest.size() == 1) {
+    std::thread([ms = rest[0]] {
+      platform::ProcessSpec spec = childSpec({"script", "sleep:" + ms});
+      spec.stdoutMode = platform::StreamMode::inherit;
+      platform::systemProcessRunner().run(spec);
+    }).detach();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return 0;
+  }
+  if (action == "find" && rest.size() == 3) {
+    const std::string& dir = rest[1];
+    std::filesystem::current_path(std::filesystem::path(std::u8string(dir.begin(), dir.end())));
+    if (rest[2] == "no-cwd") (void)platform::setEnv("NoDefaultCurrentDirectoryInExePath", "1");
+    Result<std::string> found = platform::findProgram(rest[0]);
+    writeStdout(found ? "ok:" + *found : "error:" + found.error().message());
+    return 0;
+  }
+  return 101;
+}
+
+// Runs before main: a child never reaches the test runner.
+const bool kIsChild = [] {
+  if (platform::getEnv(kChildVariable).value_or("") != "1") return false;
+  std::_Exit(actAsChild(ownArguments()));
+}();
+
+}  // namespace
+
+}  // namespace tunevane::testing

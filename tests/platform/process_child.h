@@ -1,0 +1,37 @@
+// The test program doubles as the child of the process tests: started with
+// TUNEVANE_TEST_CHILD=1 in its environment, it carries out the action that its arguments
+// name and exits before any test runs.
+//
+// Actions (first argument):
+//   args A B ...        write each argument framed by frameArguments
+//   env NAME            write the variable's value, or "<unset>"
+//   flood MIB           write floodText('o', ...) to stdout and floodText('e', ...) to
+//                       stderr, MIB mebibytes each, interleaved in chunks
+//   script STEP ...     out:TEXT / err:TEXT write, sleep:MS waits, exit:N ends with N
+//   relay OUT ERR       run "script out:grand-out err:grand-err" with those stream modes
+//                       (inherit / discard), then write "relay-done"
+//   orphan MS           start "script sleep:MS" with our stdout, then exit at once
+//   find NAME DIR MODE  from working directory DIR, write "ok:<path>" or "error:<message>"
+//                       for findProgram(NAME); MODE "no-cwd" first sets
+//                       NoDefaultCurrentDirectoryInExePath
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace tunevane::testing {
+
+inline constexpr const char* kChildVariable = "TUNEVANE_TEST_CHILD";
+
+// Each argument as "<byte length>:<bytes>\n".
+std::string frameArguments(const std::vector<std::string>& args);
+
+// `bytes` bytes of a pattern that shows lost, repeated or reordered chunks.
+std::string floodText(char tag, size_t bytes);
+
+// A spec that runs this test program as the child with `args`.
+platform::ProcessSpec childSpec(std::vector<std::string> args);
+
+}  // namespace tunevane::testing

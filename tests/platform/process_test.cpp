@@ -1,0 +1,254 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "core/path.h"
+#include "process_child.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace tunevane::platform {
+namespace {
+
+using testing::childSpec;
+using testing::frameArguments;
+using testing::ScopedEnv;
+using std::chrono::steady_clock;
+
+// A hung child is the very fault several tests look for: report it instead of waiting
+// for the test driver's limit.
+template <class Body>
+void finishWithin(std::chrono::seconds limit, Body body) {
+  auto task = std::async(std::launch::async, body);
+  if (task.wait_for(limit) == std::future_status::timeout) {
+    std::fprintf(stderr, "FATAL: still running after %lld s\n",
+                 static_cast<long long>(limit.count()));
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  task.get();
+}
+
+ProcessSpec capturing(ProcessSpec spec) {
+  spec.stdoutMode = StreamMode::capture;
+  spec.stderrMode = StreamMode::capture;
+  return spec;
+}
+
+bool onWindows() { return nativePathStyle() == PathStyle::windows; }
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  ScopedEnv child_{testing::kChildVariable, "1"};
+  ProcessRunner& runner_ = systemProcessRunner();
+};
+
+TEST_F(ProcessTest, ArgumentsArriveUnchanged) {
+  const std::vector<std::string> awkward = {
+      "plain",       "with space",     "\"quoted\"",     "'single'",     "back\\slash",
+      "trail\\",     "trail two\\\\",  "\\\"",           "a\\\\\"b c",   "",
+      "-leading",    "--flag=x y",     "Beyoncé",        "東京",         "🎧 mix",
+      "tab\there",   "new\nline",      "  ",             "\"",           "%PATH% $HOME",
+      "a&b|c<d>e^f", "C:\\Program Files\\x\\", "\v"};
+  std::vector<std::string> args = {"args"};
+  args.insert(args.end(), awkward.begin(), awkward.end());
+  ProcessResult result = runner_.run(capturing(childSpec(args)));
+  ASSERT_TRUE(result.status) << result.status.error().message();
+  EXPECT_EQ(result.out, frameArguments(awkward));
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(ProcessTest, MegabytesOnBothStreamsAreCapturedWhole) {
+  finishWithin(std::chrono::seconds(120), [&] {
+    ProcessResult result = runner_.run(capturing(childSpec({"flood", "4"})));
+    ASSERT_TRUE(result.status) << result.status.error().message();
+    EXPECT_TRUE(result.out == testing::floodText('o', 4 << 20)) << "stdout: " << result.out.size();
+    EXPECT_TRUE(result.err == testing::floodText('e', 4 << 20)) << "stderr: " << result.err.size();
+  });
+}
+
+TEST_F(ProcessTest, NonZeroExitIsAnErrorAndKeepsTheOutput) {
+  for (int code : {1, 7, 255}) {
+    ProcessResult result = runner_.run(
+        capturing(childSpec({"script", "out:partial", "err:why", "exit:" + std::to_string(code)})));
+    ASSERT_FALSE(result.status) << code;
+    EXPECT_EQ(result.status.error().message(), "exit status " + std::to_string(code));
+    EXPECT_EQ(result.out, "partial");
+    EXPECT_EQ(result.err, "why");
+  }
+}
+
+TEST_F(ProcessTest, StartFailuresSayWhyAndCaptureNothing) {
+  ProcessSpec bare = capturing({});
+  bare.program = "tunevane-no-such-program";
+  ProcessResult result = runner_.run(bare);
+  ASSERT_FALSE(result.status);
+  EXPECT_EQ(result.status.error().message(),
+            "exec: \"tunevane-no-such-program\": executable file not found in PATH");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+
+  testing::TempDir dir;
+  ProcessSpec path = capturing({});
+  path.program = joinPath({dir.path(), "missing", "program.exe"});
+  result = runner_.run(path);
+  ASSERT_FALSE(result.status);
+  EXPECT_NE(result.status.error().message().find(path.program), std::string::npos)
+      << result.status.error().message();
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(ProcessTest, StreamsAreCapturedApartMergedOrDiscarded) {
+  const std::vector<std::string> steps = {"script", "out:one|", "err:two|", "out:three"};
+  ProcessResult apart = runner_.run(capturing(childSpec(steps)));
+  ASSERT_TRUE(apart.status);
+  EXPECT_EQ(apart.out, "one|three");
+  EXPECT_EQ(apart.err, "two|");
+
+  ProcessSpec merged = childSpec(steps);
+  merged.mergeOutput = true;
+  merged.stderrMode = StreamMode::capture;  // ignored when merged
+  ProcessResult together = runner_.run(merged);
+  ASSERT_TRUE(together.status);
+  EXPECT_EQ(together.out, "one|two|three");
+  EXPECT_EQ(together.err, "");
+
+  ProcessResult discarded = runner_.run(childSpec(steps));
+  ASSERT_TRUE(discarded.status);
+  EXPECT_EQ(discarded.out, "");
+  EXPECT_EQ(discarded.err, "");
+}
+
+TEST_F(ProcessTest, InheritedStreamsAreOurOwn) {
+  // The child runs a grandchild with inherited and discarded streams; whatever reaches
+  // the child's own streams lands in our capture.
+  ProcessResult outOnly = runner_.run(capturing(childSpec({"relay", "inherit", "discard"})));
+  ASSERT_TRUE(outOnly.status) << outOnly.status.error().message();
+  EXPECT_EQ(outOnly.out, "grand-outrelay-done");
+  EXPECT_EQ(outOnly.err, "");
+
+  ProcessResult errOnly = runner_.run(capturing(childSpec({"relay", "discard", "inherit"})));
+  ASSERT_TRUE(errOnly.status) << errOnly.status.error().message();
+  EXPECT_EQ(errOnly.out, "relay-done");
+  EXPECT_EQ(errOnly.err, "grand-err");
+}
+
+TEST_F(ProcessTest, ChildSeesVariablesWeSet) {
+  ScopedEnv value("TUNEVANE_TEST_VALUE", "héllo wörld 東京 = x");
+  ProcessResult result = runner_.run(capturing(childSpec({"env", "TUNEVANE_TEST_VALUE"})));
+  ASSERT_TRUE(result.status);
+  EXPECT_EQ(result.out, "héllo wörld 東京 = x");
+}
+
+TEST_F(ProcessTest, BareNameIsFoundThroughPath) {
+  const std::string self = testing::ownExecutablePath();
+  std::string name = self.substr(self.find_last_of(onWindows() ? "\\/" : "/") + 1);
+  if (onWindows() && name.size() > 4) name.resize(name.size() - 4);  // drop ".exe"
+  ScopedEnv path("PATH", parentPath(self));
+  ProcessSpec spec = capturing(childSpec({"args", "found me"}));
+  spec.program = name;
+  ProcessResult result = runner_.run(spec);
+  ASSERT_TRUE(result.status) << result.status.error().message();
+  EXPECT_EQ(result.out, frameArguments({"found me"}));
+}
+
+TEST_F(ProcessTest, ManyChildrenAtOnceFromManyThreads) {
+  finishWithin(std::chrono::seconds(300), [&] {
+    constexpr int kThreads = 20;
+    constexpr int kChildren = 50;
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i; (i = next++) < kChildren;) {
+          const std::vector<std::string> args = {"child " + std::to_string(i), "thread", std::to_string(t)};
+          std::vector<std::string> all = {"args"};
+          all.insert(all.end(), args.begin(), args.end());
+          ProcessSpec spec = capturing(childSpec(all));
+          spec.mergeOutput = i % 3 == 0;
+          ProcessResult result = runner_.run(spec);
+          if (!result.status || result.out != frameArguments(args) || !result.err.empty()) {
+            std::lock_guard lock(mutex);
+            failures.push_back(std::to_string(i) + ": " +
+                               (result.status ? "" : result.status.error().message()) + " out=" +
+                               result.out + " err=" + result.err);
+          }
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+  });
+}
+
+// A pipe end that leaked into a sibling keeps our read open until that sibling ends: the
+// short children below would then take as long as the long ones started beside them.
+TEST_F(ProcessTest, PipesDoNotLeakIntoSiblings) {
+  finishWithin(std::chrono::seconds(300), [&] {
+    const auto longRun = std::chrono::milliseconds(6000);
+    const auto window = std::chrono::milliseconds(2500);
+    std::atomic<bool> stop{false};
+    std::atomic<int> shortRuns{0};
+    std::atomic<long long> slowestMs{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&] {
+        while (!stop) {
+          const auto start = steady_clock::now();
+          ProcessResult result = runner_.run(capturing(childSpec({"script", "out:x"})));
+          const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   steady_clock::now() - start).count();
+          EXPECT_TRUE(result.status);
+          long long seen = slowestMs;
+          while (ms > seen && !slowestMs.compare_exchange_weak(seen, ms)) {}
+          ++shortRuns;
+        }
+      });
+    }
+    for (int t = 0; t < 2; ++t) {
+      threads.emplace_back([&] {
+        std::vector<std::thread> longOnes;
+        const auto until = steady_clock::now() + window;
+        while (steady_clock::now() < until) {
+          longOnes.emplace_back([&] {
+            runner_.run(capturing(childSpec(
+                {"script", "sleep:" + std::to_string(longRun.count()), "out:y"})));
+          });
+          std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        for (std::thread& one : longOnes) one.join();
+      });
+    }
+    std::this_thread::sleep_for(window);
+    stop = true;
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_GT(shortRuns.load(), 4);
+    EXPECT_LT(slowestMs.load(), 4000) << "a short child waited for a long sibling";
+  });
+}
+
+TEST_F(ProcessTest, ChildrenEndWithTheirParentOnWindows) {
+  if (!onWindows()) GTEST_SKIP() << "POSIX children are left to run to their end";
+  // The grandchild holds the child's stdout, which is our pipe: our read ends only when
+  // the grandchild is gone, which must be long before its sleep is over.
+  finishWithin(std::chrono::seconds(120), [&] {
+    const auto start = steady_clock::now();
+    ProcessResult result = runner_.run(capturing(childSpec({"orphan", "30000"})));
+    EXPECT_TRUE(result.status);
+    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(15));
+  });
+}
+
+}  // namespace
+}  // namespace tunevane::platform

@@ -1,0 +1,38 @@
+// Helpers for tests whose child process is the test program itself: the child reads its
+// own arguments and writes raw bytes, the parent finds the program and sets variables.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tunevane::testing {
+
+// The running program's arguments as UTF-8, the program itself first. On Windows they
+// come from the UTF-16 command line, so non-ASCII arguments survive.
+std::vector<std::string> ownArguments();
+
+// Full path of the running program (UTF-8).
+std::string ownExecutablePath();
+
+// Writes all of `data` to our standard output or error: unbuffered, no newline
+// translation.
+void writeStdout(std::string_view data);
+void writeStderr(std::string_view data);
+
+// Sets an environment variable for the life of the object, then puts the old value back
+// (an unset variable comes back as an empty one: the environment seam cannot unset).
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, std::string_view value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+}  // namespace tunevane::testing

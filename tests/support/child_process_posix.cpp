@@ -1,0 +1,46 @@
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+#include "support/child_process.h"
+
+namespace tunevane::testing {
+
+namespace {
+void writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+}
+}  // namespace
+
+std::vector<std::string> ownArguments() {
+  // Every argument ends with a NUL, empty ones included.
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  size_t start = 0;
+  for (size_t end; (end = all.find('\0', start)) != std::string::npos; start = end + 1) {
+    args.push_back(all.substr(start, end - start));
+  }
+  return args;
+}
+
+std::string ownExecutablePath() {
+  char buffer[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+void writeStdout(std::string_view data) { writeAll(STDOUT_FILENO, data); }
+void writeStderr(std::string_view data) { writeAll(STDERR_FILENO, data); }
+
+}  // namespace tunevane::testing
