@@ -1,0 +1,333 @@
+// The loopback server's HTTP side: one thread accepts, one thread per connection reads a
+// request, asks the handler and writes the answer. Sockets come from the platform file.
+#include "support/loopback_server.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <exception>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/http.h"
+#include "support/loopback_server_socket.h"
+
+namespace tunevane::testing {
+
+namespace {
+
+using loopback::Socket;
+
+// Short enough that stopping never waits long, long enough not to spin.
+constexpr int kPollMs = 20;
+
+bool sameName(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// One connection's bytes, read and written without ever blocking past a stop request.
+class Stream {
+ public:
+  Stream(Socket socket, const std::atomic<bool>& stopping) : socket_(socket), stopping_(stopping) {}
+
+  std::string& buffer() { return buffer_; }
+
+  // Reads more into the buffer; false at the end of the stream, on failure or when stopping.
+  bool fill() {
+    char chunk[16384];
+    while (!stopping_) {
+      if (!loopback::waitUntilReady(socket_, false, kPollMs)) continue;
+      const long n = loopback::receiveSome(socket_, chunk, sizeof chunk);
+      if (n > 0) {
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+        return true;
+      }
+      if (n != loopback::kWouldBlock) return false;
+    }
+    return false;
+  }
+
+  // Reads until the buffer holds at least `size` bytes.
+  bool fillTo(std::size_t size) {
+    while (buffer_.size() < size) {
+      if (!fill()) return false;
+    }
+    return true;
+  }
+
+  // Reads until the buffer holds `marker`; its position, or npos.
+  std::size_t fillUntil(std::string_view marker) {
+    std::size_t at;
+    while ((at = buffer_.find(marker)) == std::string::npos) {
+      if (!fill()) return std::string::npos;
+    }
+    return at;
+  }
+
+  bool writeAll(std::string_view data) {
+    while (!data.empty()) {
+      if (stopping_) return false;
+      const long n = loopback::sendSome(socket_, data.data(), data.size());
+      if (n > 0) {
+        data.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n == loopback::kWouldBlock) {
+        loopback::waitUntilReady(socket_, true, kPollMs);
+      } else {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Waits (briefly) for the client to close first, so the lingering end of the connection
+  // stays with the client and the port can be bound again at once.
+  void awaitClientClose() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    char chunk[4096];
+    while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
+      if (!loopback::waitUntilReady(socket_, false, kPollMs)) continue;
+      const long n = loopback::receiveSome(socket_, chunk, sizeof chunk);
+      if (n == loopback::kClosed || n == loopback::kFailed) return;
+    }
+  }
+
+ private:
+  Socket socket_;
+  const std::atomic<bool>& stopping_;
+  std::string buffer_;
+};
+
+bool readChunkedBody(Stream& stream, std::string& body) {
+  std::string& buffer = stream.buffer();
+  while (true) {
+    const std::size_t lineEnd = stream.fillUntil("\r\n");
+    if (lineEnd == std::string::npos) return false;
+    std::size_t size = 0;
+    try {
+      size = std::stoul(buffer.substr(0, lineEnd), nullptr, 16);
+    } catch (const std::exception&) {
+      return false;
+    }
+    buffer.erase(0, lineEnd + 2);
+    if (size == 0) {
+      // Trailer fields, then an empty line.
+      while (true) {
+        const std::size_t end = stream.fillUntil("\r\n");
+        if (end == std::string::npos) return false;
+        buffer.erase(0, end + 2);
+        if (end == 0) return true;
+      }
+    }
+    if (!stream.fillTo(size + 2)) return false;
+    body.append(buffer, 0, size);
+    buffer.erase(0, size + 2);
+  }
+}
+
+std::optional<RecordedRequest> readRequest(Stream& stream) {
+  const std::size_t headEnd = stream.fillUntil("\r\n\r\n");
+  if (headEnd == std::string::npos) return std::nullopt;
+  std::string& buffer = stream.buffer();
+  const std::string head = buffer.substr(0, headEnd);
+  buffer.erase(0, headEnd + 4);
+
+  RecordedRequest request;
+  std::size_t lineEnd = head.find("\r\n");
+  const std::string_view requestLine = std::string_view(head).substr(0, lineEnd);
+  const std::size_t firstBlank = requestLine.find(' ');
+  const std::size_t secondBlank = requestLine.find(' ', firstBlank + 1);
+  if (firstBlank == std::string_view::npos || secondBlank == std::string_view::npos) {
+    return std::nullopt;
+  }
+  request.method = std::string(requestLine.substr(0, firstBlank));
+  request.target = std::string(requestLine.substr(firstBlank + 1, secondBlank - firstBlank - 1));
+
+  while (lineEnd != std::string::npos) {
+    const std::size_t start = lineEnd + 2;
+    lineEnd = head.find("\r\n", start);
+    const std::string_view line = std::string_view(head).substr(
+        start, lineEnd == std::string::npos ? std::string_view::npos : lineEnd - start);
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    request.headers.emplace_back(std::string(line.substr(0, colon)),
+                                 std::string(trim(line.substr(colon + 1))));
+  }
+
+  if (sameName(request.header("Expect"), "100-continue") &&
+      !stream.writeAll("HTTP/1.1 100 Continue\r\n\r\n")) {
+    return std::nullopt;
+  }
+  if (sameName(request.header("Transfer-Encoding"), "chunked")) {
+    if (!readChunkedBody(stream, request.body)) return std::nullopt;
+  } else if (const std::string length = request.header("Content-Length"); !length.empty()) {
+    std::size_t size = 0;
+    try {
+      size = std::stoull(length);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    if (!stream.fillTo(size)) return std::nullopt;
+    request.body = buffer.substr(0, size);
+    buffer.erase(0, size);
+  }
+  return request;
+}
+
+std::string reasonFor(const CannedResponse& response) {
+  if (!response.reason.empty()) return response.reason;
+  const std::string text = platform::statusText(response.status);
+  const std::size_t blank = text.find(' ');
+  return blank == std::string::npos ? std::string() : text.substr(blank + 1);
+}
+
+}  // namespace
+
+std::string RecordedRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (sameName(key, name)) return value;
+  }
+  return {};
+}
+
+std::string RecordedRequest::path() const { return target.substr(0, target.find('?')); }
+
+struct LoopbackServer::Impl {
+  struct Connection {
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+
+  Handler handler;
+  Socket listener = loopback::kNoSocket;
+  std::uint16_t port = 0;
+  std::atomic<bool> stopping{false};
+  mutable std::mutex mutex;
+  std::vector<RecordedRequest> requests;
+  std::thread acceptor;
+  // Only the acceptor thread touches this list.
+  std::list<std::unique_ptr<Connection>> connections;
+
+  void acceptLoop() {
+    while (!stopping) {
+      reapFinished();
+      if (!loopback::waitUntilReady(listener, false, kPollMs)) continue;
+      const Socket socket = loopback::acceptConnection(listener);
+      if (socket == loopback::kNoSocket) continue;
+      auto connection = std::make_unique<Connection>();
+      Connection* raw = connection.get();
+      raw->thread = std::thread([this, socket, raw] {
+        serve(socket);
+        raw->done = true;
+      });
+      connections.push_back(std::move(connection));
+    }
+    for (auto& connection : connections) connection->thread.join();
+    connections.clear();
+  }
+
+  void reapFinished() {
+    for (auto it = connections.begin(); it != connections.end();) {
+      if ((*it)->done) {
+        (*it)->thread.join();
+        it = connections.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void serve(Socket socket) {
+    Stream stream(socket, stopping);
+    if (auto request = readRequest(stream)) {
+      {
+        std::lock_guard lock(mutex);
+        requests.push_back(*request);
+      }
+      const CannedResponse response = answer(*request);
+      const bool truncated = response.truncateBodyAt >= 0 &&
+                             static_cast<std::size_t>(response.truncateBodyAt) < response.body.size();
+      std::string bytes = "HTTP/1.1 " + std::to_string(response.status) + " " +
+                          reasonFor(response) + "\r\n";
+      bool hasLength = false;
+      for (const auto& [name, value] : response.headers) {
+        bytes += name + ": " + value + "\r\n";
+        hasLength = hasLength || sameName(name, "Content-Length");
+      }
+      if (!hasLength) bytes += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+      bytes += "Connection: close\r\n\r\n";
+      if (request->method != "HEAD") {
+        bytes += truncated ? response.body.substr(0, static_cast<std::size_t>(response.truncateBodyAt))
+                           : response.body;
+      }
+      if (stream.writeAll(bytes) && !truncated) stream.awaitClientClose();
+    }
+    loopback::shutdownSending(socket);
+    loopback::closeSocket(socket);
+  }
+
+  CannedResponse answer(const RecordedRequest& request) {
+    try {
+      return handler(request);
+    } catch (const std::exception& e) {
+      CannedResponse failure;
+      failure.status = 500;
+      failure.body = std::string("handler threw: ") + e.what();
+      return failure;
+    } catch (...) {
+      CannedResponse failure;
+      failure.status = 500;
+      failure.body = "handler threw";
+      return failure;
+    }
+  }
+};
+
+LoopbackServer::LoopbackServer(Handler handler, std::uint16_t port) : impl_(std::make_unique<Impl>()) {
+  impl_->handler = std::move(handler);
+  loopback::Listening listening = loopback::listenOnLoopback(port);
+  // A fixed port can still be held for a moment by the previous test's server.
+  for (int attempt = 0; listening.socket == loopback::kNoSocket && listening.addressInUse &&
+                        port != 0 && attempt < 100;
+       ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    listening = loopback::listenOnLoopback(port);
+  }
+  if (listening.socket == loopback::kNoSocket) {
+    throw std::runtime_error("LoopbackServer: cannot listen on 127.0.0.1:" + std::to_string(port) +
+                             ": " + listening.error);
+  }
+  impl_->listener = listening.socket;
+  impl_->port = listening.port;
+  impl_->acceptor = std::thread([impl = impl_.get()] { impl->acceptLoop(); });
+}
+
+LoopbackServer::~LoopbackServer() {
+  impl_->stopping = true;
+  impl_->acceptor.join();
+  loopback::closeSocket(impl_->listener);
+}
+
+std::uint16_t LoopbackServer::port() const { return impl_->port; }
+
+std::string LoopbackServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+
+std::vector<RecordedRequest> LoopbackServer::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->requests;
+}
+
+}  // namespace tunevane::testing
