@@ -1,0 +1,47 @@
+// What each platform's HTTP code provides: one request, one response, no redirects
+// followed. The redirect rules, proxy choice and error wording sit above it and are shared.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "platform/env.h"
+#include "platform/http.h"
+#include "platform/http_url.h"
+
+namespace tunevane::platform::http {
+
+struct Exchange {
+  const std::string& method;
+  const Url& url;  // http or https, no credentials
+  const std::vector<std::pair<std::string, std::string>>& headers;
+  const std::string& body;
+  const std::optional<Url>& proxy;  // nothing: connect directly
+};
+
+struct ExchangeResult {
+  HttpResponse response;  // statusText left empty
+  std::string location;   // the Location header as sent, or empty
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Fails only when no status line and headers arrived. Messages name neither the address
+  // nor the headers; the caller adds a safe form of the address.
+  virtual Result<ExchangeResult> exchange(const Exchange& exchange) = 0;
+};
+
+// The platform's backend (libcurl on POSIX, WinHTTP on Windows).
+std::unique_ptr<Backend> makeBackend();
+
+// A client on `backend` that follows redirects and takes its proxy from `env`, which must
+// outlive it.
+std::unique_ptr<HttpTransport> makeTransport(std::unique_ptr<Backend> backend,
+                                             const Environment& env);
+
+}  // namespace tunevane::platform::http

@@ -1,0 +1,138 @@
+// The client every caller gets: redirect rules, proxy choice and error wording shared by
+// both platform backends.
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <string_view>
+
+#include "platform/http.h"
+#include "platform/http_backend.h"
+#include "platform/http_proxy.h"
+
+namespace tunevane::platform {
+
+namespace http {
+
+namespace {
+
+constexpr int kMaxRedirects = 10;
+
+bool sameName(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// Credentials go only to the first request's host and its subdomains.
+bool isDomainOrSubdomain(const std::string& host, const std::string& parent) {
+  return host == parent || host.ends_with("." + parent);
+}
+
+void dropHeaders(std::vector<std::pair<std::string, std::string>>& headers,
+                 std::initializer_list<std::string_view> names) {
+  std::erase_if(headers, [&](const auto& header) {
+    return std::ranges::any_of(names, [&](std::string_view name) { return sameName(header.first, name); });
+  });
+}
+
+Status checkRequestUrl(const Url& url) {
+  if (url.scheme != "http" && url.scheme != "https") {
+    return fail("unsupported protocol scheme \"" + url.scheme + "\"");
+  }
+  if (!url.userinfo.empty()) return fail("credentials in the URL are not supported");
+  return {};
+}
+
+bool isTokenChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) ||
+         std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// Rejects what would break the request apart. Values are never repeated: they can hold
+// credentials.
+Status checkHeaders(const std::vector<std::pair<std::string, std::string>>& headers) {
+  for (const auto& [name, value] : headers) {
+    if (name.empty() || !std::ranges::all_of(name, isTokenChar)) {
+      return fail("invalid header field name");
+    }
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      return fail("invalid header field value for \"" + name + "\"");
+    }
+  }
+  return {};
+}
+
+class RedirectingTransport final : public HttpTransport {
+ public:
+  RedirectingTransport(std::unique_ptr<Backend> backend, const Environment& env)
+      : backend_(std::move(backend)), env_(env) {}
+
+  Result<HttpResponse> send(const HttpRequest& request) override {
+    std::string method = request.method.empty() ? "GET" : request.method;
+    auto parsed = parseUrl(request.url);
+    if (!parsed) return fail(Error::wrap(method + " request: ", parsed.error()));
+    Url url = std::move(*parsed);
+    const std::string firstHost = url.host;
+    if (auto valid = checkHeaders(request.headers); !valid) {
+      return fail(Error::wrap(method + " " + url.redacted() + ": ", valid.error()));
+    }
+    auto headers = request.headers;
+    std::string body = request.body;
+
+    for (int redirects = 0;; ++redirects) {
+      // Only the scheme, host, port and path: the query can carry an API key.
+      const std::string where = method + " " + url.redacted() + ": ";
+      if (auto valid = checkRequestUrl(url); !valid) return fail(Error::wrap(where, valid.error()));
+      auto proxy = proxyFor(url, env_);
+      if (!proxy) return fail(Error::wrap(where, proxy.error()));
+
+      auto result = backend_->exchange(Exchange{method, url, headers, body, *proxy});
+      if (!result) return fail(Error::wrap(where, result.error()));
+
+      const int status = result->response.status;
+      const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 ||
+                            status == 308;
+      // A redirect without a Location is an answer like any other.
+      if (!redirect || result->location.empty()) {
+        result->response.statusText = statusText(status);
+        return std::move(result->response);
+      }
+      if (redirects == kMaxRedirects) {
+        return fail(where + "stopped after " + std::to_string(kMaxRedirects) + " redirects");
+      }
+      auto next = resolveUrl(url, result->location);
+      if (!next) return fail(Error::wrap(where + "bad redirect location: ", next.error()));
+
+      // 301, 302 and 303 turn a request with a body into a GET without one; 307 and 308
+      // repeat the request as it was.
+      if (status <= 303 && method != "GET" && method != "HEAD") {
+        method = "GET";
+        body.clear();
+        dropHeaders(headers, {"Content-Type", "Content-Length", "Transfer-Encoding"});
+      }
+      if (!isDomainOrSubdomain(next->host, firstHost)) {
+        dropHeaders(headers, {"Authorization", "WWW-Authenticate", "Cookie", "Cookie2"});
+      }
+      url = std::move(*next);
+    }
+  }
+
+ private:
+  std::unique_ptr<Backend> backend_;
+  const Environment& env_;
+};
+
+}  // namespace
+
+std::unique_ptr<HttpTransport> makeTransport(std::unique_ptr<Backend> backend,
+                                             const Environment& env) {
+  return std::make_unique<RedirectingTransport>(std::move(backend), env);
+}
+
+}  // namespace http
+
+std::unique_ptr<HttpTransport> makeHttpTransport() {
+  return http::makeTransport(http::makeBackend(), processEnvironment());
+}
+
+}  // namespace tunevane::platform
