@@ -1,0 +1,308 @@
+#include "platform/http.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/http_backend.h"
+#include "platform/http_proxy.h"
+#include "platform/http_url.h"
+#include "support/loopback_server.h"
+
+namespace tunevane::platform {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using tunevane::testing::CannedResponse;
+using tunevane::testing::LoopbackServer;
+using tunevane::testing::RecordedRequest;
+
+class FakeEnvironment final : public Environment {
+ public:
+  explicit FakeEnvironment(std::map<std::string, std::string> values) : values_(std::move(values)) {}
+  std::optional<std::string> get(std::string_view name) const override {
+    const auto it = values_.find(std::string(name));
+    if (it == values_.end()) return std::nullopt;
+    return it->second;
+  }
+  Status set(std::string_view name, std::string_view value) override {
+    values_[std::string(name)] = std::string(value);
+    return {};
+  }
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
+HttpRequest requestTo(std::string url, std::string method = "GET") {
+  HttpRequest request;
+  request.method = std::move(method);
+  request.url = std::move(url);
+  return request;
+}
+
+CannedResponse reply(std::string body, int status = 200) {
+  CannedResponse response;
+  response.status = status;
+  response.body = std::move(body);
+  return response;
+}
+
+CannedResponse redirectTo(std::string location, int status = 302) {
+  CannedResponse response = reply("", status);
+  response.headers = {{"Location", std::move(location)}};
+  return response;
+}
+
+HttpResponse get(const std::string& url) {
+  auto response = makeHttpTransport()->send(requestTo(url));
+  EXPECT_TRUE(response.has_value()) << response.error().message();
+  return response.value_or(HttpResponse{});
+}
+
+TEST(HttpStatusText, IsTheCodeAndTheStandardPhrase) {
+  EXPECT_EQ(statusText(200), "200 OK");
+  EXPECT_EQ(statusText(401), "401 Unauthorized");
+  EXPECT_EQ(statusText(404), "404 Not Found");
+  EXPECT_EQ(statusText(429), "429 Too Many Requests");
+  EXPECT_EQ(statusText(299), "299");
+}
+
+TEST(HttpTransport, StatusTextComesFromOurTableNotTheServer) {
+  LoopbackServer server([](const RecordedRequest& request) {
+    CannedResponse response;
+    response.status = request.path() == "/missing" ? 404 : request.path() == "/auth" ? 401 : 200;
+    response.reason = "Whatever The Server Says";
+    response.body = "body of " + request.path();
+    return response;
+  });
+  for (const auto& [path, status, text] : std::vector<std::tuple<std::string, int, std::string>>{
+           {"/", 200, "200 OK"}, {"/missing", 404, "404 Not Found"}, {"/auth", 401, "401 Unauthorized"}}) {
+    const HttpResponse response = get(server.baseUrl() + path);
+    EXPECT_EQ(response.status, status);
+    EXPECT_EQ(response.statusText, text);
+    EXPECT_EQ(response.body, "body of " + path);
+    EXPECT_FALSE(response.bodyError.has_value());
+  }
+}
+
+TEST(HttpTransport, PostSendsHeadersAndBodyExactly) {
+  LoopbackServer server([](const RecordedRequest&) { return reply(R"({"ok":true})"); });
+  HttpRequest request;
+  request.method = "POST";
+  request.url = server.baseUrl() + "/api/token?x=1&y=%20z";
+  request.headers = {{"Authorization", "Basic YWJjOmRlZg=="},
+                     {"Content-Type", "application/x-www-form-urlencoded"},
+                     {"X-Empty", ""}};
+  request.body = "grant_type=client_credentials";
+
+  auto response = makeHttpTransport()->send(request);
+  ASSERT_TRUE(response.has_value()) << response.error().message();
+  EXPECT_EQ(response->body, R"({"ok":true})");
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/api/token?x=1&y=%20z");
+  EXPECT_EQ(requests[0].header("authorization"), "Basic YWJjOmRlZg==");
+  EXPECT_EQ(requests[0].header("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(requests[0].header("Content-Length"), "29");
+  EXPECT_EQ(requests[0].body, "grant_type=client_credentials");
+}
+
+// "/hop/N" redirects to "/hop/N+1" until `hops` redirects have been sent.
+LoopbackServer redirectChain(int hops) {
+  return LoopbackServer([hops](const RecordedRequest& request) {
+    const int n = std::stoi(request.path().substr(5));
+    if (n == hops) return reply("arrived after " + std::to_string(n));
+    return redirectTo("/hop/" + std::to_string(n + 1) + "?k=v");
+  });
+}
+
+TEST(HttpTransport, FollowsUpToTenRedirects) {
+  LoopbackServer server = redirectChain(10);
+  const HttpResponse response = get(server.baseUrl() + "/hop/0");
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, "arrived after 10");
+  EXPECT_EQ(server.requests().size(), 11u);
+}
+
+TEST(HttpTransport, EleventhRedirectIsAFailure) {
+  LoopbackServer server = redirectChain(11);
+  auto response = makeHttpTransport()->send(requestTo(server.baseUrl() + "/hop/0"));
+  ASSERT_FALSE(response.has_value());
+  EXPECT_THAT(response.error().message(), HasSubstr("stopped after 10 redirects"));
+  EXPECT_EQ(server.requests().size(), 11u);
+}
+
+TEST(HttpTransport, RedirectKeepsOrDropsTheBodyByStatus) {
+  struct Case {
+    int status;
+    std::string method;
+    std::string body;
+  };
+  for (const Case& c : {Case{302, "GET", ""}, Case{303, "GET", ""}, Case{307, "POST", "payload"},
+                        Case{308, "POST", "payload"}}) {
+    LoopbackServer server([&c](const RecordedRequest& request) {
+      return request.path() == "/start" ? redirectTo("end", c.status) : reply("end");
+    });
+    HttpRequest request = requestTo(server.baseUrl() + "/start", "POST");
+    request.body = "payload";
+    request.headers = {{"Content-Type", "text/plain"}, {"Authorization", "Bearer t"}};
+    auto response = makeHttpTransport()->send(request);
+    ASSERT_TRUE(response.has_value()) << response.error().message();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u) << c.status;
+    EXPECT_EQ(requests[1].target, "/end") << c.status;
+    EXPECT_EQ(requests[1].method, c.method) << c.status;
+    EXPECT_EQ(requests[1].body, c.body) << c.status;
+    // Same host: credentials travel on.
+    EXPECT_EQ(requests[1].header("Authorization"), "Bearer t") << c.status;
+  }
+}
+
+TEST(HttpTransport, ReadsALargeBodyWhole) {
+  std::string big(5 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) % 251);
+  LoopbackServer server([&big](const RecordedRequest&) { return reply(big); });
+  const HttpResponse response = get(server.baseUrl() + "/big");
+  EXPECT_EQ(response.body.size(), big.size());
+  EXPECT_TRUE(response.body == big);
+}
+
+TEST(HttpTransport, TruncatedBodyGivesThePartAndABodyError) {
+  LoopbackServer server([](const RecordedRequest&) {
+    CannedResponse response = reply("[{\"playlist_id\":\"abc\"}]");
+    response.truncateBodyAt = 7;
+    return response;
+  });
+  auto response = makeHttpTransport()->send(requestTo(server.baseUrl() + "/rows"));
+  ASSERT_TRUE(response.has_value()) << response.error().message();
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->body, "[{\"play");
+  ASSERT_TRUE(response->bodyError.has_value());
+  EXPECT_FALSE(response->bodyError->message().empty());
+}
+
+TEST(HttpTransport, NoResponseIsAFailureThatHidesTheQuery) {
+  std::uint16_t closedPort = 0;
+  {
+    LoopbackServer server([](const RecordedRequest&) { return reply(""); });
+    closedPort = server.port();
+  }
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(closedPort) + "/rest/v1/playlists?apikey=secret-key";
+  HttpRequest request = requestTo(url);
+  request.headers = {{"Authorization", "Bearer tok"}};
+  auto response = makeHttpTransport()->send(request);
+  ASSERT_FALSE(response.has_value());
+  EXPECT_THAT(response.error().message(), HasSubstr("/rest/v1/playlists"));
+  EXPECT_THAT(response.error().message(), Not(HasSubstr("secret-key")));
+  EXPECT_THAT(response.error().message(), Not(HasSubstr("tok")));
+
+  for (const std::string bad : {"no-scheme/path?apikey=secret-key", "ftp://127.0.0.1/x?apikey=secret-key"}) {
+    auto failed = makeHttpTransport()->send(requestTo(bad));
+    ASSERT_FALSE(failed.has_value()) << bad;
+    EXPECT_THAT(failed.error().message(), Not(HasSubstr("secret-key")));
+  }
+}
+
+TEST(HttpTransport, ManyThreadsSendAtOnce) {
+  LoopbackServer server([](const RecordedRequest& request) {
+    return reply("echo " + request.target);
+  });
+  auto transport = makeHttpTransport();  // one client shared by every thread
+  constexpr int kThreads = 12;
+  constexpr int kEach = 5;
+  std::vector<std::string> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::string target = "/t" + std::to_string(t) + "/" + std::to_string(i);
+        auto response = transport->send(requestTo(server.baseUrl() + target));
+        if (!response) {
+          failures[t] += response.error().message() + "\n";
+        } else if (response->body != "echo " + target) {
+          failures[t] += "wrong body for " + target + "\n";
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const std::string& failure : failures) EXPECT_EQ(failure, "");
+  EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(kThreads * kEach));
+}
+
+TEST(HttpTransport, SendsThroughTheProxyFromTheEnvironment) {
+  LoopbackServer proxy([](const RecordedRequest&) { return reply("via proxy"); });
+  FakeEnvironment env({{"HTTP_PROXY", proxy.baseUrl()}});
+  auto transport = http::makeTransport(http::makeBackend(), env);
+  auto response = transport->send(requestTo("http://catalogue.invalid/rest/v1/playlists?apikey=k"));
+  ASSERT_TRUE(response.has_value()) << response.error().message();
+  EXPECT_EQ(response->body, "via proxy");
+  const auto requests = proxy.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "http://catalogue.invalid/rest/v1/playlists?apikey=k");
+}
+
+TEST(HttpProxy, ChoosesBySchemeAndHonoursExceptions) {
+  struct Case {
+    std::string url;
+    std::map<std::string, std::string> env;
+    std::string proxy;  // empty: direct
+  };
+  const std::vector<Case> cases = {
+      {"https://api.example.com/x", {{"HTTPS_PROXY", "proxy:3128"}}, "http://proxy:3128/"},
+      {"https://api.example.com/x", {{"https_proxy", "http://p:1"}}, "http://p:1/"},
+      {"http://api.example.com/x", {{"HTTPS_PROXY", "http://p:1"}}, ""},
+      {"http://api.example.com/x", {{"HTTP_PROXY", "http://p:1"}}, "http://p:1/"},
+      {"https://api.example.com/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}}, ""},
+      {"https://example.com/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", ".example.com"}}, "http://p:1/"},
+      {"https://a.example.com/x", {{"HTTPS_PROXY", "http://p:1"}, {"no_proxy", " other.org , *.example.com"}}, ""},
+      {"https://notexample.com/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}}, "http://p:1/"},
+      {"https://10.1.2.3/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "10.0.0.0/8"}}, ""},
+      {"https://host:8443/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "host:443"}}, "http://p:1/"},
+      {"https://host:8443/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "host:8443"}}, ""},
+      {"https://any.org/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "*"}}, ""},
+      {"http://127.0.0.1:9/x", {{"HTTP_PROXY", "http://p:1"}}, ""},
+      {"http://localhost/x", {{"HTTP_PROXY", "http://p:1"}}, ""},
+  };
+  for (const Case& c : cases) {
+    FakeEnvironment env(c.env);
+    auto url = http::parseUrl(c.url);
+    ASSERT_TRUE(url.has_value()) << c.url;
+    auto proxy = http::proxyFor(*url, env);
+    ASSERT_TRUE(proxy.has_value()) << c.url << ": " << proxy.error().message();
+    EXPECT_EQ(*proxy ? (*proxy)->str() : "", c.proxy) << c.url;
+  }
+}
+
+TEST(HttpUrl, ResolvesRedirectLocations) {
+  auto base = http::parseUrl("https://Host.example:8443/a/b/c?q=1#frag");
+  ASSERT_TRUE(base.has_value());
+  EXPECT_EQ(base->host, "host.example");
+  EXPECT_EQ(base->target, "/a/b/c?q=1");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"d", "https://host.example:8443/a/b/d"},
+      {"../d?x=y", "https://host.example:8443/a/d?x=y"},
+      {"/top", "https://host.example:8443/top"},
+      {"?only=query", "https://host.example:8443/a/b/c?only=query"},
+      {"//other.org/p", "https://other.org:443/p"},
+      {"http://plain.org", "http://plain.org:80/"},
+      {"/with space/é", "https://host.example:8443/with%20space/%C3%A9"},
+  };
+  for (const auto& [reference, expected] : cases) {
+    auto resolved = http::resolveUrl(*base, reference);
+    ASSERT_TRUE(resolved.has_value()) << reference;
+    EXPECT_EQ(resolved->str(), expected) << reference;
+  }
+}
+
+}  // namespace
+}  // namespace tunevane::platform
