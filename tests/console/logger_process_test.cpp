@@ -99,6 +99,8 @@ TEST(LoggerChildProcess, DISABLED_Run) {
       });
     }
     for (std::thread& thread : threads) thread.join();
+  } else if (*mode == "plain") {
+    plainLog("Error parsing response:", Error("unexpected end of JSON input"));
   } else if (*mode == "fatal") {
     logger->info().msg("before the end");
     logger->fatal().str("why", "test").msg("the end");
@@ -139,6 +141,18 @@ TEST(LoggerProcessTest, FatalLineIsTheLastOutputAndTheExitCodeIsOne) {
   EXPECT_EQ(last.substr(last.find(' ') + 1),
             esc(31, "FTL") + " " + esc(1, "the end") + " " + esc(36, "why=") + "test\n");
   EXPECT_THAT(result.out, Not(HasSubstr("after the end")));
+}
+
+TEST(LoggerProcessTest, PlainLineGoesToStandardError) {
+  platform::ProcessResult result = runChild("plain");
+  ASSERT_TRUE(result.status.has_value()) << result.status.error().message();
+  EXPECT_THAT(result.out, Not(HasSubstr("Error parsing")));
+  std::vector<std::string> lines = splitLines(result.err);
+  ASSERT_EQ(lines.size(), 1u) << result.err;
+  std::string shape;
+  for (char c : lines[0].substr(0, 20)) shape += (c >= '0' && c <= '9') ? '9' : c;
+  EXPECT_EQ(shape, "9999/99/99 99:99:99 ");
+  EXPECT_EQ(lines[0].substr(20), "Error parsing response: unexpected end of JSON input\n");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/log_render.h"
 #include "platform/env.h"
 #include "support/fake_environment.h"
 #include "support/log_capture.h"
@@ -273,6 +274,14 @@ TEST(AppLoggerTest, DefaultIsInfoAndSetAppLoggerReplacesIt) {
     EXPECT_THAT(log.lines()[0], HasSubstr(" DBG through the app logger k=v\n"));
   }
   EXPECT_FALSE(appLogger().enabled(Level::debug));
+}
+
+TEST(PlainLogTest, DateTimeTextAndErrorMessage) {
+  platform::LocalTime morning{2025, 1, 2, 3, 4, 5, -18000};
+  EXPECT_EQ(logrender::renderPlainLine(morning, "Error creating request:", "bad \"url\"\n"),
+            "2025/01/02 03:04:05 Error creating request: bad \"url\"\n\n");
+  EXPECT_EQ(logrender::renderPlainLine(kEvening, "Error parsing response:", ""),
+            "2025/03/07 21:04:05 Error parsing response: \n");
 }
 
 TEST_F(LoggerTest, ManyThreadsLogWholeLines) {
