@@ -1,0 +1,81 @@
+#include "core/unicode_space.h"
+
+#include <cstddef>
+
+namespace tunevane {
+
+namespace {
+
+// The code point encoded at the start of `text` and its length in bytes; a length of 0
+// when the bytes there are not valid UTF-8.
+struct Decoded {
+  char32_t c = 0;
+  std::size_t length = 0;
+};
+
+Decoded decodeFirst(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (text.empty()) return {};
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = 0;
+  char32_t c = 0;
+  char32_t min = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, c = lead & 0x1F, min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, c = lead & 0x0F, min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, c = lead & 0x07, min = 0x10000;
+  } else {
+    return {};
+  }
+  if (text.size() < length) return {};
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {};
+    c = (c << 6) | (byte(i) & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {};
+  return {c, length};
+}
+
+// The code point that ends `text`, found by stepping back over continuation bytes.
+Decoded decodeLast(std::string_view text) {
+  for (std::size_t back = 1; back <= 4 && back <= text.size(); ++back) {
+    const auto b = static_cast<unsigned char>(text[text.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;
+    Decoded d = decodeFirst(text.substr(text.size() - back));
+    if (d.length != back) return {};
+    return d;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool isUnicodeSpace(char32_t c) {
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
+    case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+std::string_view trimUnicodeSpace(std::string_view text) {
+  for (;;) {
+    Decoded d = decodeFirst(text);
+    if (d.length == 0 || !isUnicodeSpace(d.c)) break;
+    text.remove_prefix(d.length);
+  }
+  for (;;) {
+    Decoded d = decodeLast(text);
+    if (d.length == 0 || !isUnicodeSpace(d.c)) break;
+    text.remove_suffix(d.length);
+  }
+  return text;
+}
+
+}  // namespace tunevane
