@@ -1,0 +1,147 @@
+#include "library/reconciliation.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "console/logger.h"
+#include "core/path.h"
+#include "core/unicode_space.h"
+#include "library/library_root.h"
+#include "platform/fs.h"
+
+namespace tunevane {
+
+namespace {
+
+constexpr std::size_t kSpotifyIdLength = 22;
+
+void replaceAll(std::string& text, char from, char to) {
+  std::replace(text.begin(), text.end(), from, to);
+}
+
+// DJ name -> directory names of that DJ's rows, compared byte for byte.
+using ExpectedSet = std::map<std::string, std::set<std::string>>;
+
+ExpectedSet buildExpectedSet(const PlaylistsByDJ& catalogue) {
+  ExpectedSet expected;
+  for (const auto& [dj, rows] : catalogue) {
+    // A DJ that cannot be a folder matches no folder; leaving it out keeps it from ever
+    // steering a removal.
+    if (!isUsableDJName(dj)) continue;
+    std::set<std::string>& names = expected[dj];
+    for (const auto& row : rows) {
+      if (row) names.insert(sanitizeDBPlaylistName(row->ID, row->Name));
+    }
+  }
+  return expected;
+}
+
+std::vector<std::string> sortedDJs(const PlaylistsByDJ& catalogue) {
+  std::vector<std::string> djs;
+  djs.reserve(catalogue.size());
+  for (const auto& entry : catalogue) djs.push_back(entry.first);
+  std::sort(djs.begin(), djs.end());
+  return djs;
+}
+
+void prunePlaylistFolders(const std::string& dj, const std::string& djDir,
+                          const std::set<std::string>& expectedNames) {
+  auto entries = platform::listDirectory(djDir);
+  if (!entries) {
+    appLogger().error().err(entries.error()).str("dir", djDir).msg("failed to read dj directory");
+    return;
+  }
+  for (const platform::DirEntry& entry : *entries) {
+    if (entry.kind != platform::EntryKind::directory) continue;
+    const std::string playlistDir = joinPath({djDir, entry.name});
+    if (expectedNames.contains(entry.name)) {
+      appLogger().debug().str("dir", playlistDir).str("dj", dj).str("playlist", entry.name)
+          .msg("kept playlist directory present in DB");
+      continue;
+    }
+    appLogger().debug().str("dir", playlistDir).str("dj", dj).str("playlist", entry.name)
+        .msg("orphan check: not in DB list -> will remove");
+    if (Status removed = platform::removeTree(playlistDir); !removed) {
+      appLogger().error().err(removed.error()).str("dir", playlistDir).str("dj", dj)
+          .str("playlist", entry.name).msg("failed to remove orphan playlist directory");
+    } else {
+      appLogger().warn().str("dir", playlistDir).str("dj", dj).str("playlist", entry.name)
+          .msg("removed orphan playlist directory not present in DB");
+    }
+  }
+}
+
+}  // namespace
+
+std::string sanitizeDBPlaylistName(std::string_view id, std::string_view name) {
+  std::string result;
+  if (id.size() == kSpotifyIdLength) {
+    result.assign(name);
+    replaceAll(result, ' ', '-');
+    replaceAll(result, '/', '-');
+    replaceAll(result, '\\', '-');
+    return result;
+  }
+  result.assign(trimUnicodeSpace(name));
+  replaceAll(result, '/', '-');
+  std::erase(result, ' ');
+  replaceAll(result, '\\', '-');
+  return result;
+}
+
+bool isUsableDJName(std::string_view dj) { return isPlainPathElement(dj); }
+
+void logExpectedPlaylists(const PlaylistsByDJ& catalogue) {
+  logExpectedPlaylists(catalogue, playlistsBaseDir);
+}
+
+void logExpectedPlaylists(const PlaylistsByDJ& catalogue, const std::string& baseDir) {
+  appLogger().info().msg("Expected playlists (from DB) that must exist at the end:");
+  std::int64_t count = 0;
+  for (const std::string& dj : sortedDJs(catalogue)) {
+    const bool usable = isUsableDJName(dj);
+    for (const auto& row : catalogue.at(dj)) {
+      if (!row) continue;
+      if (!usable) {
+        // No path is shown: the run will not file this playlist anywhere.
+        appLogger().warn().str("dj", dj).str("playlist", row->Name)
+            .msg("must-exist playlist skipped: DJ name is not a usable folder name");
+        continue;
+      }
+      appLogger().info().str("dj", dj).str("playlist", row->Name)
+          .str("expected_path", joinPath({baseDir, dj, sanitizeDBPlaylistName(row->ID, row->Name)}))
+          .msg("must-exist playlist");
+      ++count;
+    }
+  }
+  appLogger().info().integer("count", count).msg("total must-exist playlists (from DB)");
+}
+
+void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue) {
+  pruneOrphanPlaylistsByDB(catalogue, playlistsBaseDir);
+}
+
+void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue, const std::string& baseDir) {
+  const ExpectedSet expected = buildExpectedSet(catalogue);
+  auto entries = platform::listDirectory(baseDir);
+  if (!entries) {
+    appLogger().error().err(entries.error()).str("dir", baseDir)
+        .msg("failed to read base playlists directory");
+    return;
+  }
+  for (const platform::DirEntry& entry : *entries) {
+    // Links and junctions are not folders here: never followed, never pruned through.
+    if (entry.kind != platform::EntryKind::directory) continue;
+    auto found = expected.find(entry.name);
+    if (found == expected.end() || found->second.empty()) {
+      appLogger().warn().str("dj", entry.name).msg("no DB playlists for DJ; skipping prune for safety");
+      continue;
+    }
+    prunePlaylistFolders(entry.name, joinPath({baseDir, entry.name}), found->second);
+  }
+}
+
+}  // namespace tunevane

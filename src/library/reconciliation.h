@@ -1,0 +1,29 @@
+// Relating the catalogue to the playlist folders under the library's base directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "catalogue/playlist_db.h"
+
+namespace tunevane {
+
+// The folder name that a catalogue row expects for its playlist. Pure; never fails.
+std::string sanitizeDBPlaylistName(std::string_view id, std::string_view name);
+
+// True when a DJ name from the catalogue can be a folder of its own directly under the
+// base directory: one plain path element. Rows of any other DJ are left out of the run.
+bool isUsableDJName(std::string_view dj);
+
+// Logs where each catalogue playlist's folder is expected, under `baseDir` (the first
+// form reads playlistsBaseDir).
+void logExpectedPlaylists(const PlaylistsByDJ& catalogue);
+void logExpectedPlaylists(const PlaylistsByDJ& catalogue, const std::string& baseDir);
+
+// Removes the playlist folders of catalogue DJs that the catalogue no longer lists.
+// Only two levels are looked at; links and junctions are never treated as folders. Every
+// outcome is logged; nothing here fails the run.
+void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue);
+void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue, const std::string& baseDir);
+
+}  // namespace tunevane

@@ -1,0 +1,273 @@
+#include "library/reconciliation.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/path.h"
+#include "platform/fs.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace tunevane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using testing::CapturedLog;
+using testing::TempDir;
+using testing::readFile;
+using testing::writeFile;
+
+constexpr const char* kSpotifyId = "37i9dQZF1DXcBWIGoYBM5M";  // 22 bytes
+
+// How the console line shows a text field (names and paths in these tests need no more
+// than the quoting of blanks, quotes and backslashes).
+std::string field(const std::string& name, const std::string& value) {
+  bool bare = !value.empty();
+  for (unsigned char c : value) bare = bare && c > 0x20 && c < 0x7F && c != '"' && c != '\\';
+  if (bare) return name + "=" + value;
+  std::string quoted = name + "=\"";
+  for (char c : value) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+PlaylistsByDJ catalogueOf(const std::vector<PlaylistDB>& rows) {
+  PlaylistsByDJ catalogue;
+  for (const PlaylistDB& row : rows) catalogue[row.DJ].push_back(std::make_shared<PlaylistDB>(row));
+  return catalogue;
+}
+
+void makeDir(const std::string& path) { ASSERT_TRUE(platform::createDirectories(path)) << path; }
+
+bool exists(const std::string& path) { return platform::statPath(path).has_value(); }
+
+std::vector<std::string> entriesOf(const std::string& dir) {
+  std::vector<std::string> names;
+  if (auto entries = platform::listDirectory(dir)) {
+    for (const auto& entry : *entries) names.push_back(entry.name);
+  }
+  return names;
+}
+
+std::filesystem::path fsPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// Makes `link` a symbolic link to the directory `target`; false when the system refuses.
+bool makeDirectoryLink(const std::string& target, const std::string& link) {
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(fsPath(target), fsPath(link), ec);
+  return !ec;
+}
+
+TEST(SanitizeDBPlaylistName, FollowsTheRuleChosenByTheIdLength) {
+  struct Case {
+    std::string id;
+    std::string name;
+    std::string expected;
+  };
+  const std::string id21(21, 'a');
+  const std::string id23(23, 'a');
+  const Case cases[] = {
+      {kSpotifyId, "Deep House / Vol 2", "Deep-House---Vol-2"},
+      {kSpotifyId, "Live\\Studio", "Live-Studio"},
+      {kSpotifyId, " Edges ", "-Edges-"},             // nothing trimmed
+      {kSpotifyId, "Tab\tStays", "Tab\tStays"},
+      {kSpotifyId, "", ""},
+      {"PLx-youtube", "Deep House / Vol 2", "DeepHouse-Vol2"},
+      {"PLx-youtube", "  \t Padded \r\n", "Padded"},
+      {"PLx-youtube", "\xC2\xA0Wide\xE3\x80\x80", "Wide"},   // Unicode white space trimmed
+      {"PLx-youtube", "Inner\tTab", "Inner\tTab"},         // only U+0020 is removed inside
+      {"PLx-youtube", "Live\\Studio", "Live-Studio"},
+      {"PLx-youtube", "a \xC2\xA0 b", "a\xC2\xA0" "b"},
+      {id21, "A B", "AB"},
+      {id23, "A B", "AB"},
+      {"", " x / y ", "x-y"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sanitizeDBPlaylistName(c.id, c.name), c.expected) << c.id << " / " << c.name;
+  }
+}
+
+TEST(UsableDJName, OnlyOnePlainPathElement) {
+  for (const char* good : {"plumo", "DJ Name", "Beyonc\xC3\xA9"}) EXPECT_TRUE(isUsableDJName(good));
+  for (const char* bad : {"", ".", "..", "a/b", "../x", "a\\b"}) EXPECT_FALSE(isUsableDJName(bad)) << bad;
+}
+
+TEST(LogExpectedPlaylists, ListsEveryRowWithItsExpectedPath) {
+  CapturedLog log;
+  const std::string base = joinPath({"lib", "playlists"});
+  PlaylistsByDJ catalogue = catalogueOf({
+      {kSpotifyId, "plumo", "Deep House / Vol 2", std::nullopt},
+      {"PLyt", "plumo", " Warm Up ", std::string("http://img")},
+      {"PLother", "vane", "Peak", std::nullopt},
+  });
+  logExpectedPlaylists(catalogue, base);
+
+  EXPECT_EQ(log.linesWith("Expected playlists (from DB) that must exist at the end:").size(), 1u);
+  const auto rows = log.linesWith("must-exist playlist ");
+  ASSERT_EQ(rows.size(), 3u);
+  const std::string text = log.text();
+  EXPECT_THAT(text, HasSubstr(field("expected_path", joinPath({base, "plumo", "Deep-House---Vol-2"}))));
+  EXPECT_THAT(text, HasSubstr(field("playlist", "Deep House / Vol 2")));
+  EXPECT_THAT(text, HasSubstr(field("expected_path", joinPath({base, "plumo", "WarmUp"}))));
+  EXPECT_THAT(text, HasSubstr(field("playlist", " Warm Up ")));
+  EXPECT_THAT(text, HasSubstr(field("expected_path", joinPath({base, "vane", "Peak"}))));
+  // One DJ's rows stay in catalogue order.
+  EXPECT_LT(text.find("Deep House"), text.find("Warm Up"));
+  const auto total = log.linesWith("total must-exist playlists (from DB)");
+  ASSERT_EQ(total.size(), 1u);
+  EXPECT_THAT(total[0], HasSubstr("count=3"));
+}
+
+TEST(LogExpectedPlaylists, EmptyCatalogueGivesHeaderAndZero) {
+  CapturedLog log;
+  logExpectedPlaylists({}, "base");
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_THAT(lines[0], HasSubstr("Expected playlists (from DB) that must exist at the end:"));
+  EXPECT_THAT(lines[1], HasSubstr("total must-exist playlists (from DB) count=0"));
+}
+
+TEST(LogExpectedPlaylists, UnusableDJNameShowsNoPathAndIsNotCounted) {
+  CapturedLog log;
+  PlaylistsByDJ catalogue = catalogueOf({
+      {"PLa", "..", "Escape", std::nullopt},
+      {"PLb", "a/b", "Nested", std::nullopt},
+      {"PLc", "plumo", "Fine", std::nullopt},
+  });
+  logExpectedPlaylists(catalogue, "base");
+  const auto skipped = log.linesWith("must-exist playlist skipped: DJ name is not a usable folder name");
+  ASSERT_EQ(skipped.size(), 2u);
+  for (const std::string& line : skipped) EXPECT_THAT(line, Not(HasSubstr("expected_path")));
+  EXPECT_THAT(log.text(), HasSubstr(field("dj", "..")));
+  EXPECT_THAT(log.text(), HasSubstr(field("playlist", "Escape")));
+  EXPECT_EQ(log.linesWith("expected_path=").size(), 1u);
+  EXPECT_THAT(log.linesWith("total must-exist")[0], HasSubstr("count=1"));
+}
+
+// The prune's outcomes on one tree: kept and removed playlist folders, letter case,
+// files at both levels, unknown DJs, and deeper content.
+TEST(PruneOrphanPlaylists, RemovesOnlyUnlistedPlaylistFoldersOfKnownDJs) {
+  TempDir tmp;
+  CapturedLog log;
+  const std::string base = joinPath({tmp.path(), "playlists"});
+  const std::string plumo = joinPath({base, "plumo"});
+  makeDir(joinPath({plumo, "Deep-House---Vol-2"}));            // kept (Spotify rule)
+  writeFile(joinPath({plumo, "Deep-House---Vol-2", "a.mp3"}), "audio");
+  makeDir(joinPath({plumo, "WarmUp"}));                        // kept (YouTube rule)
+  makeDir(joinPath({plumo, "peak"}));                          // row says "Peak": removed
+  makeDir(joinPath({plumo, "Stale", "deeper", "still"}));      // not listed: removed whole
+  writeFile(joinPath({plumo, "Stale", "deeper", "b.mp3"}), "audio");
+  writeFile(joinPath({plumo, "loose.mp3"}), "a file in the DJ folder");
+  makeDir(joinPath({base, "Vane", "Anything"}));               // catalogue has "vane"
+  makeDir(joinPath({base, "Gone DJ", "Old"}));                 // not in the catalogue
+  writeFile(joinPath({base, "notes.txt"}), "a file in the base folder");
+
+  PlaylistsByDJ catalogue = catalogueOf({
+      {kSpotifyId, "plumo", "Deep House / Vol 2", std::nullopt},
+      {"PLyt", "plumo", " Warm Up ", std::nullopt},
+      {"PLpk", "plumo", "Peak", std::nullopt},
+      {"PLv", "vane", "Anything", std::nullopt},
+  });
+  pruneOrphanPlaylistsByDB(catalogue, base);
+
+  EXPECT_THAT(entriesOf(plumo), ElementsAre("Deep-House---Vol-2", "WarmUp", "loose.mp3"));
+  EXPECT_EQ(readFile(joinPath({plumo, "Deep-House---Vol-2", "a.mp3"})), "audio");
+  EXPECT_TRUE(exists(joinPath({base, "Vane", "Anything"})));
+  EXPECT_TRUE(exists(joinPath({base, "Gone DJ", "Old"})));
+  EXPECT_EQ(readFile(joinPath({base, "notes.txt"})), "a file in the base folder");
+
+  const std::string peak = joinPath({plumo, "peak"});
+  const std::string stale = joinPath({plumo, "Stale"});
+  EXPECT_EQ(log.linesWith("kept playlist directory present in DB").size(), 2u);
+  EXPECT_EQ(log.linesWith("orphan check: not in DB list -> will remove").size(), 2u);
+  const auto removed = log.linesWith("removed orphan playlist directory not present in DB");
+  ASSERT_EQ(removed.size(), 2u);  // in name order: upper case first
+  EXPECT_THAT(removed[0], HasSubstr(field("dir", stale)));
+  EXPECT_THAT(removed[1], HasSubstr(field("dir", peak)));
+  EXPECT_THAT(removed[1], HasSubstr(field("dj", "plumo")));
+  EXPECT_THAT(removed[1], HasSubstr(field("playlist", "peak")));
+  const auto skipped = log.linesWith("no DB playlists for DJ; skipping prune for safety");
+  ASSERT_EQ(skipped.size(), 2u);
+  EXPECT_THAT(skipped[0], HasSubstr(field("dj", "Gone DJ")));
+  EXPECT_THAT(skipped[1], HasSubstr(field("dj", "Vane")));
+  EXPECT_THAT(log.text(), Not(HasSubstr("notes.txt")));
+  EXPECT_THAT(log.text(), Not(HasSubstr("loose.mp3")));
+  EXPECT_THAT(log.text(), Not(HasSubstr("ERR")));
+}
+
+TEST(PruneOrphanPlaylists, EmptyCatalogueWarnsPerDJFolderAndRemovesNothing) {
+  TempDir tmp;
+  CapturedLog log;
+  makeDir(joinPath({tmp.path(), "plumo", "Deep"}));
+  makeDir(joinPath({tmp.path(), "vane", "Peak"}));
+  pruneOrphanPlaylistsByDB({}, tmp.path());
+  EXPECT_TRUE(exists(joinPath({tmp.path(), "plumo", "Deep"})));
+  EXPECT_TRUE(exists(joinPath({tmp.path(), "vane", "Peak"})));
+  EXPECT_EQ(log.linesWith("no DB playlists for DJ; skipping prune for safety").size(), 2u);
+  EXPECT_EQ(log.lines().size(), 2u);
+}
+
+TEST(PruneOrphanPlaylists, UnreadableBaseDirectoryEndsThePrune) {
+  TempDir tmp;
+  CapturedLog log;
+  const std::string missing = joinPath({tmp.path(), "nowhere"});
+  pruneOrphanPlaylistsByDB(catalogueOf({{"PLa", "plumo", "Deep", std::nullopt}}), missing);
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines[0], HasSubstr("ERR failed to read base playlists directory error="));
+  EXPECT_THAT(lines[0], HasSubstr(field("dir", missing)));
+}
+
+TEST(PruneOrphanPlaylists, UnusableDJNamesNeverSteerARemoval) {
+  TempDir tmp;
+  CapturedLog log;
+  const std::string base = joinPath({tmp.path(), "lib", "playlists"});
+  makeDir(joinPath({base, "plumo", "Deep"}));
+  makeDir(joinPath({tmp.path(), "lib", "Sibling"}));
+  pruneOrphanPlaylistsByDB(catalogueOf({{"PLa", "..", "Other", std::nullopt},
+                                        {"PLb", ".", "Other", std::nullopt}}),
+                           base);
+  EXPECT_TRUE(exists(joinPath({base, "plumo", "Deep"})));
+  EXPECT_TRUE(exists(joinPath({tmp.path(), "lib", "Sibling"})));
+  EXPECT_EQ(log.linesWith("removed").size(), 0u);
+}
+
+// Links and junctions are not folders: never followed into, never removed as a playlist.
+TEST(PruneOrphanPlaylists, LinkedDirectoriesAreNeverFollowedOrRemoved) {
+  TempDir tmp;
+  const std::string base = joinPath({tmp.path(), "playlists"});
+  const std::string outside = joinPath({tmp.path(), "outside"});
+  makeDir(joinPath({outside, "Unlisted"}));
+  writeFile(joinPath({outside, "Unlisted", "keep.mp3"}), "music");
+  makeDir(joinPath({base, "plumo", "Deep"}));
+  // A DJ folder that is a link, named like a catalogue DJ, and a playlist folder that is
+  // a link inside a real DJ folder.
+  if (!makeDirectoryLink(outside, joinPath({base, "linked"})) ||
+      !makeDirectoryLink(joinPath({outside, "Unlisted"}), joinPath({base, "plumo", "Elsewhere"}))) {
+    GTEST_SKIP() << "this system cannot make directory links here";
+  }
+  CapturedLog log;
+  pruneOrphanPlaylistsByDB(catalogueOf({{"PLa", "plumo", "Deep", std::nullopt},
+                                        {"PLb", "linked", "Other", std::nullopt}}),
+                           base);
+  EXPECT_EQ(readFile(joinPath({outside, "Unlisted", "keep.mp3"})), "music");
+  EXPECT_THAT(entriesOf(base), ElementsAre("linked", "plumo"));
+  EXPECT_THAT(entriesOf(joinPath({base, "plumo"})), ElementsAre("Deep", "Elsewhere"));
+  EXPECT_THAT(log.text(), Not(HasSubstr("will remove")));
+  EXPECT_THAT(log.text(), Not(HasSubstr(field("dj", "linked"))));
+}
+
+}  // namespace
+}  // namespace tunevane
