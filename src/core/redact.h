@@ -1,0 +1,16 @@
+// Keeping secrets out of error messages that end up in the log.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace tunevane {
+
+// The error unchanged when neither it nor any error it wraps mentions one of the non-empty
+// `secrets`. Otherwise an error of the same kind whose message has every occurrence
+// replaced by "[REDACTED]"; the causes are dropped, as they hold the secret too.
+Error redactSecrets(Error error, std::initializer_list<std::string_view> secrets);
+
+}  // namespace tunevane
