@@ -1,0 +1,159 @@
+#include "catalogue/catalogue_client.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/logger.h"
+#include "core/redact.h"
+
+namespace tunevane {
+
+namespace {
+
+using nlohmann::json;
+
+// nlohmann prefixes its messages with "[json.exception.<id>] "; the rest is the reason.
+std::string parseReason(const json::exception& e) {
+  std::string_view what = e.what();
+  if (what.starts_with("[json.exception.")) {
+    size_t end = what.find("] ");
+    if (end != std::string_view::npos) what.remove_prefix(end + 2);
+  }
+  return std::string(what);
+}
+
+// "an array", "a number": a JSON kind for an error message.
+std::string kindOf(const json& value) {
+  std::string_view name = value.type_name();
+  return (name.find_first_of("aeiou") == 0 ? "an " : "a ") + std::string(name);
+}
+
+// Reads a text member into `field`. A missing or null member leaves the field as it is;
+// any other kind rejects the row.
+Status readText(const json& row, size_t index, const char* key, std::string& field) {
+  auto it = row.find(key);
+  if (it == row.end() || it->is_null()) return {};
+  if (!it->is_string()) {
+    return fail("catalogue row " + std::to_string(index) + ": \"" + key + "\" holds " +
+                kindOf(*it) + ", expected a string");
+  }
+  field = it->get<std::string>();
+  return {};
+}
+
+Result<PlaylistDB> decodeRow(const json& row, size_t index) {
+  PlaylistDB playlist;
+  std::string image;
+  const std::pair<const char*, std::string*> fields[] = {{"playlist_id", &playlist.ID},
+                                                         {"dj", &playlist.DJ},
+                                                         {"playlist_name", &playlist.Name},
+                                                         {"image", &image}};
+  for (const auto& [key, field] : fields) {
+    if (auto read = readText(row, index, key, *field); !read) return std::unexpected(read.error());
+  }
+  // Only a text makes an image; null or no key leaves the row without one.
+  if (auto it = row.find("image"); it != row.end() && it->is_string()) {
+    playlist.Image = std::move(image);
+  }
+  return playlist;
+}
+
+}  // namespace
+
+std::string queryEscape(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : value) {
+    auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+        (byte >= '0' && byte <= '9') || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += c;
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xf];
+    }
+  }
+  return out;
+}
+
+Result<std::vector<PlaylistDB>> decodeCatalogue(std::string_view body) {
+  json document;
+  try {
+    document = json::parse(body);
+  } catch (const json::exception& e) {
+    return fail("invalid JSON: " + parseReason(e));
+  }
+
+  std::vector<PlaylistDB> rows;
+  if (document.is_null()) return rows;
+  if (!document.is_array()) {
+    return fail("catalogue is " + kindOf(document) + ", expected an array of rows");
+  }
+  rows.reserve(document.size());
+  for (size_t i = 0; i < document.size(); ++i) {
+    const json& element = document[i];
+    // A null element carries no row; it is passed over rather than failing the catalogue.
+    if (element.is_null()) continue;
+    if (!element.is_object()) {
+      return fail("catalogue row " + std::to_string(i + 1) + " is " + kindOf(element) +
+                  ", expected an object");
+    }
+    auto row = decodeRow(element, i + 1);
+    if (!row) return std::unexpected(row.error());
+    rows.push_back(std::move(*row));
+  }
+  return rows;
+}
+
+Result<PlaylistsByDJ> getPlaylistsFromSupabase(platform::HttpTransport& http,
+                                               std::string_view baseUrl,
+                                               std::string_view apiKey) {
+  appLogger().info().msg("Fetching playlists from Supabase...");
+
+  platform::HttpRequest request;
+  request.method = "GET";
+  const std::string escapedKey = queryEscape(apiKey);
+  request.url = std::string(baseUrl) + "/rest/v1/playlists?apikey=" + escapedKey;
+
+  auto response = http.send(request);
+  if (!response) {
+    // Whatever the transport says goes to the log: make sure the key is not in it.
+    Error error = redactSecrets(response.error(), {apiKey, escapedKey});
+    appLogger().error().err(error).msg("Error making GET request to Supabase");
+    return std::unexpected(std::move(error));
+  }
+
+  if (response->status != 200) {
+    appLogger().error().integer("status", response->status).msg("Unexpected response from Supabase");
+    return PlaylistsByDJ{};
+  }
+
+  if (response->bodyError) {
+    Error error = redactSecrets(*response->bodyError, {apiKey, escapedKey});
+    appLogger().error().err(error).msg("Error reading Supabase response body");
+    return std::unexpected(std::move(error));
+  }
+
+  auto rows = decodeCatalogue(response->body);
+  if (!rows) {
+    appLogger().error().err(rows.error()).msg("Error parsing Supabase JSON");
+    return std::unexpected(rows.error());
+  }
+
+  PlaylistsByDJ grouped;
+  for (PlaylistDB& row : *rows) {
+    auto shared = std::make_shared<const PlaylistDB>(std::move(row));
+    grouped[shared->DJ].push_back(std::move(shared));
+  }
+  appLogger().info().integer("djs", static_cast<std::int64_t>(grouped.size()))
+      .msg("Playlists grouped by DJ");
+  return grouped;
+}
+
+}  // namespace tunevane

@@ -1,0 +1,7 @@
+#include "catalogue/playlist_db.h"
+
+namespace tunevane {
+
+PlaylistsByDJ playlistsByDJ;
+
+}  // namespace tunevane
