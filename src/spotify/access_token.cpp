@@ -1,0 +1,94 @@
+#include "spotify/access_token.h"
+
+#include <nlohmann/json.hpp>
+
+#include "console/logger.h"
+#include "core/base64.h"
+#include "core/redact.h"
+
+namespace tunevane {
+
+std::string accessToken;
+
+namespace {
+
+using nlohmann::json;
+
+// nlohmann prefixes its messages with "[json.exception.<id>] "; the rest is the reason.
+std::string parseReason(const json::exception& e) {
+  std::string_view what = e.what();
+  if (what.starts_with("[json.exception.")) {
+    size_t end = what.find("] ");
+    if (end != std::string_view::npos) what.remove_prefix(end + 2);
+  }
+  return std::string(what);
+}
+
+// The first of the two variables that holds a non-empty value, or "".
+std::string firstSet(const platform::Environment& env, std::string_view name,
+                     std::string_view fallbackName) {
+  for (std::string_view candidate : {name, fallbackName}) {
+    if (auto value = env.get(candidate); value && !value->empty()) return *value;
+  }
+  return "";
+}
+
+}  // namespace
+
+Result<std::string> getSpotifyAccessToken(platform::HttpTransport& http,
+                                          const platform::Environment& env,
+                                          std::string_view accountsBaseUrl,
+                                          std::string_view fallbackClientId,
+                                          std::string_view fallbackClientSecret) {
+  std::string clientId = firstSet(env, "SPOTIFY_CLIENT_ID", "SPOTIPY_CLIENT_ID");
+  std::string clientSecret = firstSet(env, "SPOTIFY_CLIENT_SECRET", "SPOTIPY_CLIENT_SECRET");
+  // The fallback credentials are one application's pair: never mix a half of it with a
+  // half from the environment.
+  if (clientId.empty() || clientSecret.empty()) {
+    clientId = fallbackClientId;
+    clientSecret = fallbackClientSecret;
+  }
+
+  appLogger().debug().msg("getting spotify ACCESS_TOKEN ...");
+
+  const std::string credentials = base64Encode(clientId + ":" + clientSecret);
+  platform::HttpRequest request;
+  request.method = "POST";
+  request.url = std::string(accountsBaseUrl) + "/api/token";
+  request.headers = {{"Authorization", "Basic " + credentials},
+                     {"Content-Type", "application/x-www-form-urlencoded"}};
+  request.body = "grant_type=client_credentials";
+
+  auto response = http.send(request);
+  // The caller logs what comes back: keep the credentials out of it.
+  if (!response) return std::unexpected(redactSecrets(response.error(), {clientId, clientSecret, credentials}));
+
+  if (response->status != 200) {
+    std::string status =
+        response->statusText.empty() ? platform::statusText(response->status) : response->statusText;
+    return fail("failed to get access token: " + status);
+  }
+  if (response->bodyError) {
+    return std::unexpected(redactSecrets(*response->bodyError, {clientId, clientSecret, credentials}));
+  }
+
+  json document;
+  try {
+    document = json::parse(response->body);
+  } catch (const json::exception& e) {
+    return fail("invalid JSON: " + parseReason(e));
+  }
+  // null reads as an object without members, so it ends at the missing token below.
+  if (!document.is_null() && !document.is_object()) {
+    std::string_view kind = document.type_name();
+    return fail("access token response is " + std::string(kind == "array" ? "an " : "a ") +
+                std::string(kind) + ", expected an object");
+  }
+  if (document.is_object()) {
+    auto it = document.find("access_token");
+    if (it != document.end() && it->is_string()) return it->get<std::string>();
+  }
+  return fail("access token missing from response");
+}
+
+}  // namespace tunevane
