@@ -1,0 +1,35 @@
+// What the run driver asks of a playlist and of its tracks. The playlist tasks and the
+// download workers call these from many threads at once; each call touches only the
+// playlist or track it is given (and the file system).
+#pragma once
+
+#include <string>
+
+#include "core/error.h"
+#include "library/playlist.h"
+#include "library/track.h"
+
+namespace tunevane {
+
+class PlaylistOperations {
+ public:
+  virtual ~PlaylistOperations() = default;
+
+  // Resolves the playlist: its type, service name, folder and track list. Success leaves
+  // it either ready (Path set) or Private (no Path, no tracks).
+  virtual Status init(Playlist& playlist) = 0;
+
+  // Whether the track's file counts as present. Never fails.
+  virtual bool existsLocally(const Track& track) = 0;
+
+  // The track's file path; the same text every time for the same track.
+  virtual std::string path(const Track& track) = 0;
+
+  // Tidies the folder of a ready playlist. Reports its own failures.
+  virtual void pruneExtraLocalTracks(Playlist& playlist) = 0;
+
+  // Brings one missing track into the library.
+  virtual Status download(Track& track) = 0;
+};
+
+}  // namespace tunevane
