@@ -1,0 +1,21 @@
+// One of the run's download workers.
+#pragma once
+
+#include <memory>
+
+#include "core/blocking_queue.h"
+#include "library/track.h"
+#include "run/playlist_operations.h"
+
+namespace tunevane {
+
+using DownloadQueue = BlockingQueue<std::shared_ptr<Track>>;
+
+// Downloads one track; a failure is logged.
+void downloadTrack(Track& track, PlaylistOperations& operations);
+
+// Downloads the tracks taken from `queue`, one at a time, until it is closed and empty.
+// A failed download is logged and the next track follows.
+void runDownloadWorker(DownloadQueue& queue, PlaylistOperations& operations);
+
+}  // namespace tunevane
