@@ -1,0 +1,127 @@
+#include "run/run_driver.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "console/logger.h"
+#include "core/countdown_latch.h"
+#include "library/playlist.h"
+#include "library/reconciliation.h"
+#include "run/download_worker.h"
+#include "run/playlist_task.h"
+#include "run/track_registry.h"
+
+namespace tunevane {
+
+namespace {
+
+std::unique_ptr<Playlist> newPlaylist(const PlaylistDB& row) {
+  auto playlist = std::make_unique<Playlist>();
+  playlist->ID = row.ID;
+  playlist->Name = row.Name;
+  playlist->Owner = row.DJ;
+  playlist->Image = row.Image.value_or("");
+  return playlist;
+}
+
+// Starts `work` on a thread of its own. False when the system refuses one.
+bool startThread(std::vector<std::thread>& threads, const std::function<void()>& work) {
+  try {
+    threads.emplace_back(work);
+    return true;
+  } catch (const std::system_error& error) {
+    appLogger().error().str("reason", error.what()).msg("could not start a thread");
+    return false;
+  }
+}
+
+void joinAll(std::vector<std::thread>& threads) {
+  for (std::thread& thread : threads) thread.join();
+  threads.clear();
+}
+
+}  // namespace
+
+// Download hand-over. The queue holds kDownloadQueueCapacity tracks, yet no download may
+// start before the last playlist task (and with it the last tidying) has ended, so the
+// tasks cannot send into the queue themselves: a run with more missing tracks than the
+// queue holds would stall. Instead the tasks only register their missing tracks; once
+// the producer latch is at zero the main thread takes the full list, logs its size,
+// starts the workers and feeds the queue while they drain it, then closes it. Every
+// missing track is queued once, the count covers the whole run, and tidying and
+// downloading never overlap.
+SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& operations) {
+  SyncReport report;
+  TrackRegistry registry;
+  CountdownLatch producers;
+  CountdownLatch workers;
+  DownloadQueue downloadQueue(kDownloadQueueCapacity);
+
+  // Owned here until the run ends; each is touched only by its own task meanwhile.
+  std::vector<std::unique_ptr<Playlist>> playlists;
+  std::vector<std::thread> tasks;
+  for (const auto& [dj, rows] : catalogue) {
+    const bool usable = isUsableDJName(dj);
+    for (const auto& row : rows) {
+      if (!row) continue;
+      if (!usable) {
+        // Its folder would lie outside the DJ's place in the library.
+        appLogger().error().str("dj", dj).str("playlist", row->Name)
+            .str("playlist_id", row->ID)
+            .msg("Skipping playlist: DJ name is not a usable folder name");
+        ++report.skippedRows;
+        continue;
+      }
+      playlists.push_back(newPlaylist(*row));
+      Playlist* playlist = playlists.back().get();
+      producers.raise();
+      ++report.playlistTasks;
+      auto task = [&producers, &operations, &registry, playlist] {
+        CountdownLatch::Lowering lowering(producers);
+        runPlaylistTask(*playlist, operations, registry);
+      };
+      // Without a thread of its own the task still runs, here; it only loses overlap.
+      if (!startThread(tasks, task)) task();
+    }
+  }
+  producers.wait();
+  joinAll(tasks);
+
+  std::vector<std::shared_ptr<Track>> toDownload = registry.takeEntered();
+  report.downloads = toDownload.size();
+  appLogger().warn().msg("Total tracks to download: " + std::to_string(toDownload.size()));
+
+  std::vector<std::thread> workerThreads;
+  for (int i = 0; i < kDownloadWorkers; ++i) {
+    workers.raise();
+    auto worker = [&workers, &downloadQueue, &operations] {
+      CountdownLatch::Lowering lowering(workers);
+      runDownloadWorker(downloadQueue, operations);
+    };
+    if (!startThread(workerThreads, worker)) workers.lower();
+  }
+  if (workerThreads.empty()) {
+    // Not one worker could start: download here, one track after the other.
+    downloadQueue.close();
+    workers.raise();
+    for (const std::shared_ptr<Track>& track : toDownload) downloadTrack(*track, operations);
+    workers.lower();
+  } else {
+    for (std::shared_ptr<Track>& track : toDownload) downloadQueue.send(std::move(track));
+    downloadQueue.close();
+  }
+  workers.wait();
+  joinAll(workerThreads);
+
+  const auto& repeated = registry.repeatedTracks();
+  report.repeated = repeated.size();
+  appLogger().info().msg("Repeated tracks: " + std::to_string(repeated.size()));
+  for (const std::shared_ptr<Track>& track : repeated) appLogger().info().msg(track->Name);
+  return report;
+}
+
+}  // namespace tunevane
