@@ -135,14 +135,14 @@ TEST(FileSystem, PathsLongerThanTheClassicLimitWork) {
 
 TEST(FileSystem, ListingIsInByteOrderWithEachEntrysKind) {
   TempDir tmp;
-  for (const char* name : {"b.mp3", "B.mp3", "a.mp3", "_x", "\xc3\xa4.mp3", "10", "9"}) {
+  for (const char* name : {"b.mp3", "Z.mp3", "a.mp3", "_x", "\xc3\xa4.mp3", "10", "9"}) {
     writeFile(joinPath({tmp.path(), name}), "x");
   }
   ASSERT_TRUE(createDirectories(joinPath({tmp.path(), "c dir"})));
   auto listed = listDirectory(tmp.path());
   ASSERT_TRUE(listed) << listed.error().message();
   EXPECT_THAT(names(*listed),
-              ElementsAre("10", "9", "B.mp3", "_x", "a.mp3", "b.mp3", "c dir", "\xc3\xa4.mp3"));
+              ElementsAre("10", "9", "Z.mp3", "_x", "a.mp3", "b.mp3", "c dir", "\xc3\xa4.mp3"));
   EXPECT_EQ(kindIn(*listed, "c dir"), EntryKind::directory);
   EXPECT_EQ(kindIn(*listed, "a.mp3"), EntryKind::file);
 }
@@ -243,12 +243,14 @@ TEST(FileSystem, MissingIsToldApartFromOtherErrors) {
     EXPECT_THAT(*matched, IsEmpty());
   }
 
-  // A name too long for any file system is an error, but not a missing entry.
-  const std::string tooLong = joinPath({tmp.path(), std::string(300, 'n')});
-  auto status = statPath(tooLong);
+  // A name the file system refuses is an error, but not a missing entry.
+  const std::string invalid =
+      joinPath({tmp.path(), nativePathStyle() == PathStyle::windows ? std::string("a<b>c")
+                                                                      : std::string(300, 'n')});
+  auto status = statPath(invalid);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().kind(), ErrorKind::other) << status.error().message();
-  auto matched = matchInFolder(tooLong, "*");
+  auto matched = matchInFolder(invalid, "*");
   EXPECT_FALSE(matched) << "a folder that cannot be listed is an error";
 
   // A non-empty directory is not a file.
@@ -304,10 +306,12 @@ TEST(MatchInFolder, TakesTheFolderLiterallyAndMatchesEveryKind) {
     ASSERT_TRUE(createDirectories(joinPath({tmp.path(), neighbour})));
     writeFile(joinPath({tmp.path(), neighbour, "Other.webm"}), "x");
   }
-  for (const char* folderName : {"Mix [Live]", "Mix [", "a*b"}) {
+  std::vector<std::string> folders = {"Mix [Live]", "Mix [", "x]y"};
+  if (nativePathStyle() == PathStyle::posix) folders.push_back("a*b");  // Windows refuses '*'
+  for (const std::string& folderName : folders) {
     const std::string folder = joinPath({tmp.path(), folderName});
     ASSERT_TRUE(createDirectories(folder));
-    for (const char* name : {"Intro.webm", "intro.WEBM", "Next.mp3.part", "Song.M4A", "a.m4a"}) {
+    for (const char* name : {"Intro.webm", "Outro.WEBM", "Next.mp3.part", "Song.M4A", "a.m4a"}) {
       writeFile(joinPath({folder, name}), "x");
     }
     ASSERT_TRUE(createDirectories(joinPath({folder, "Extra.part", "inside"})));
@@ -321,7 +325,8 @@ TEST(MatchInFolder, TakesTheFolderLiterallyAndMatchesEveryKind) {
         {"*.part", {"Extra.part", "Next.mp3.part"}},
         {"*.m4a", {"a.m4a"}},
         {"*.mp3", {}},
-        {"*", {"Extra.part", "Intro.webm", "Next.mp3.part", "Song.M4A", "a.m4a", "intro.WEBM"}},
+        {"*", {"Extra.part", "Intro.webm", "Next.mp3.part", "Outro.WEBM", "Song.M4A", "a.m4a"}},
+        {"*.WEBM", {"Outro.WEBM"}},
     };
     for (const Case& c : cases) {
       auto matched = matchInFolder(folder, c.pattern);

@@ -1,0 +1,333 @@
+#include <algorithm>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/windows_support.h"
+
+namespace tunevane::platform {
+
+namespace {
+
+using win32::lastError;
+using win32::narrow;
+using win32::widen;
+
+// Reparse tags with this bit (symbolic links, junctions) stand for another name; the
+// others (cloud placeholders, deduplicated files) are ordinary files and folders.
+constexpr DWORD kNameSurrogateBit = 0x20000000;
+
+bool startsWith(std::wstring_view text, std::wstring_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Length of "server\share" at the start of `text`.
+size_t shareLength(std::wstring_view text) {
+  const size_t server = text.find(L'\\');
+  if (server == std::wstring_view::npos) return text.size();
+  const size_t share = text.find(L'\\', server + 1);
+  return share == std::wstring_view::npos ? text.size() : share;
+}
+
+// Length of the volume part that stays when elements are taken off: "C:\",
+// "\\server\share", the same behind "\\?\" or "\\?\UNC\"; 0 for anything else.
+size_t rootLength(std::wstring_view full) {
+  if (startsWith(full, L"\\\\?\\UNC\\")) return 8 + shareLength(full.substr(8));
+  if (startsWith(full, L"\\\\?\\")) return 4 + rootLength(full.substr(4));
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return 3;
+  if (startsWith(full, L"\\\\")) return 2 + shareLength(full.substr(2));
+  return 0;
+}
+
+// The absolute form of `path` with backslashes and no trailing separator (a volume root
+// keeps its own). A path already in the "\\?\" form is taken as it stands.
+Result<std::wstring> absolutePath(const std::string& path) {
+  if (path.empty()) return fail(lastError("path \"\"", ERROR_PATH_NOT_FOUND));
+  std::wstring wide = widen(path);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  std::wstring full;
+  if (startsWith(wide, L"\\\\?\\")) {
+    full = std::move(wide);
+  } else {
+    DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    for (;;) {
+      if (size == 0) return fail(lastError("path " + path));
+      full.assign(size, L'\0');
+      const DWORD n = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+      if (n == 0) return fail(lastError("path " + path));
+      if (n < size) {
+        full.resize(n);
+        break;
+      }
+      size = n;
+    }
+  }
+  const size_t keep = std::max<size_t>(rootLength(full), 1);
+  while (full.size() > keep && full.back() == L'\\') full.pop_back();
+  return full;
+}
+
+// The form handed to the system calls: "\\?\C:\..." or "\\?\UNC\server\share\...", which
+// lifts the classic 260-character limit and takes every name literally.
+std::wstring extended(const std::wstring& full) {
+  if (startsWith(full, L"\\\\?\\") || startsWith(full, L"\\\\.\\")) return full;
+  if (startsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// The parent of an absolute path, or "" at a volume root.
+std::wstring parentOf(const std::wstring& full) {
+  const size_t root = rootLength(full);
+  if (full.size() <= root) return {};
+  const size_t slash = full.rfind(L'\\');
+  if (slash == std::wstring::npos || slash < root) {
+    return root > 0 && root < full.size() ? full.substr(0, root) : std::wstring();
+  }
+  if (slash + 1 == root) return full.substr(0, root);  // "C:\x" -> "C:\"
+  return full.substr(0, slash);
+}
+
+// A reparse point whose tag is unknown (0 is no valid tag) counts as a link: taking a
+// junction for a folder could lead a tree removal into the folder it points to.
+EntryKind kindOf(DWORD attributes, DWORD reparseTag) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      (reparseTag == 0 || (reparseTag & kNameSurrogateBit) != 0)) {
+    return EntryKind::link;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::directory;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::other;
+  return EntryKind::file;
+}
+
+class FindHandle {
+ public:
+  explicit FindHandle(HANDLE handle) : handle_(handle) {}
+  FindHandle(const FindHandle&) = delete;
+  FindHandle& operator=(const FindHandle&) = delete;
+  ~FindHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) FindClose(handle_);
+  }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+struct RawEntry {
+  std::wstring name;
+  DWORD attributes = 0;
+  DWORD reparseTag = 0;
+};
+
+// Every entry of the directory `ext` (extended form) but "." and "..".
+Result<std::vector<RawEntry>> readEntries(const std::wstring& ext, const std::string& shown) {
+  const std::wstring pattern = ext.back() == L'\\' ? ext + L"*" : ext + L"\\*";
+  WIN32_FIND_DATAW data;
+  FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH));
+  std::vector<RawEntry> entries;
+  if (find.get() == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    // No match at all happens only for a directory without even "." (a volume root).
+    const DWORD attributes = GetFileAttributesW(ext.c_str());
+    if (code == ERROR_FILE_NOT_FOUND && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return entries;
+    }
+    return fail(lastError("open " + shown, code));
+  }
+  do {
+    std::wstring_view name(data.cFileName);
+    if (name == L"." || name == L"..") continue;
+    const DWORD tag =
+        (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : 0;
+    entries.push_back({std::wstring(name), data.dwFileAttributes, tag});
+  } while (FindNextFileW(find.get(), &data));
+  if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES) {
+    return fail(lastError("readdirent " + shown, code));
+  }
+  return entries;
+}
+
+// Deletes a file or a link to a file; a read-only file loses that attribute first.
+bool deleteFileEntry(const std::wstring& ext, DWORD attributes) {
+  if (DeleteFileW(ext.c_str())) return true;
+  if (GetLastError() != ERROR_ACCESS_DENIED || (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    return false;
+  }
+  if (!SetFileAttributesW(ext.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  return DeleteFileW(ext.c_str()) != 0;
+}
+
+bool isMissingCode(DWORD code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_BAD_NETPATH;
+}
+
+// Removes one entry with everything below it. A link is removed itself: a directory link
+// or junction with RemoveDirectory, which never touches its target. Goes on after a
+// failure and keeps the first one in `result`.
+void removeEntry(const std::wstring& ext, DWORD attributes, DWORD reparseTag,
+                 const std::string& shown, Status& result) {
+  auto note = [&](Error error) {
+    if (result) result = fail(std::move(error));
+  };
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if (!deleteFileEntry(ext, attributes) && !isMissingCode(GetLastError())) {
+      note(lastError("remove " + shown));
+    }
+    return;
+  }
+  if (kindOf(attributes, reparseTag) != EntryKind::link) {
+    auto entries = readEntries(ext, shown);
+    if (!entries) {
+      note(entries.error());
+    } else {
+      for (const RawEntry& entry : *entries) {
+        removeEntry(ext + L"\\" + entry.name, entry.attributes, entry.reparseTag,
+                    shown + "\\" + narrow(entry.name), result);
+      }
+    }
+  }
+  if (RemoveDirectoryW(ext.c_str())) return;
+  DWORD code = GetLastError();
+  if (code == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      SetFileAttributesW(ext.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    if (RemoveDirectoryW(ext.c_str())) return;
+    code = GetLastError();
+  }
+  if (!isMissingCode(code)) note(lastError("remove " + shown, code));
+}
+
+// The reparse tag of one entry, as a listing of its parent would report it; 0 (taken as
+// a link) when it cannot be read.
+DWORD reparseTagOf(const std::wstring& ext) {
+  WIN32_FIND_DATAW data;
+  FindHandle find(
+      FindFirstFileExW(ext.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+  if (find.get() == INVALID_HANDLE_VALUE) return 0;
+  return (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? data.dwReserved0 : 0;
+}
+
+Status makeDirectories(const std::wstring& full, const std::string& shown) {
+  const std::wstring ext = extended(full);
+  DWORD attributes = GetFileAttributesW(ext.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+    return fail("mkdir " + shown + ": not a directory");
+  }
+  const std::wstring parent = parentOf(full);
+  if (!parent.empty() && parent != full) {
+    if (Status made = makeDirectories(parent, narrow(parent)); !made) return made;
+  }
+  if (!CreateDirectoryW(ext.c_str(), nullptr)) {
+    const DWORD code = GetLastError();
+    // Another thread (or process) may have made it between the test above and here.
+    attributes = GetFileAttributesW(ext.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return {};
+    }
+    return fail(lastError("mkdir " + shown, code));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<EntryKind> statPath(const std::string& path) {
+  auto full = absolutePath(path);
+  if (!full) return fail(Error::wrap("stat ", full.error()));
+  const std::wstring ext = extended(*full);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(ext.c_str(), GetFileExInfoStandard, &data)) {
+    return fail(lastError("stat " + path));
+  }
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return kindOf(data.dwFileAttributes, 0);
+  }
+  // A link: open what it leads to (asking for no access at all, which needs no rights on
+  // the file) and take that entry's attributes.
+  win32::ScopedHandle target(CreateFileW(ext.c_str(), 0,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                         nullptr));
+  if (!target.valid()) return fail(lastError("stat " + path));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(target.get(), &info)) return fail(lastError("stat " + path));
+  return kindOf(info.dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT, 0);
+}
+
+Status createDirectories(const std::string& path) {
+  auto full = absolutePath(path);
+  if (!full) return fail(Error::wrap("mkdir ", full.error()));
+  return makeDirectories(*full, path);
+}
+
+Result<std::vector<DirEntry>> listDirectory(const std::string& path) {
+  auto full = absolutePath(path);
+  if (!full) return fail(Error::wrap("open ", full.error()));
+  auto raw = readEntries(extended(*full), path);
+  if (!raw) return fail(raw.error());
+  std::vector<DirEntry> entries;
+  entries.reserve(raw->size());
+  for (const RawEntry& entry : *raw) {
+    entries.push_back({narrow(entry.name), kindOf(entry.attributes, entry.reparseTag)});
+  }
+  // std::string compares its bytes as unsigned values: the byte order of the UTF-8 form.
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+Status removeFile(const std::string& path) {
+  auto full = absolutePath(path);
+  if (!full) return fail(Error::wrap("remove ", full.error()));
+  const std::wstring ext = extended(*full);
+  const DWORD attributes = GetFileAttributesW(ext.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return fail(lastError("remove " + path));
+  // A directory, or a link or junction to one, goes with RemoveDirectory: for a link that
+  // removes the link alone.
+  const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                           ? RemoveDirectoryW(ext.c_str()) != 0
+                           : deleteFileEntry(ext, attributes);
+  if (!removed) return fail(lastError("remove " + path));
+  return {};
+}
+
+Status removeTree(const std::string& path) {
+  if (path.empty()) return {};
+  auto full = absolutePath(path);
+  if (!full) return fail(Error::wrap("remove ", full.error()));
+  const std::wstring ext = extended(*full);
+  const DWORD attributes = GetFileAttributesW(ext.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    // Like rm -rf: a path that is not there is already removed.
+    const DWORD code = GetLastError();
+    if (isMissingCode(code)) return {};
+    return fail(lastError("remove " + path, code));
+  }
+  const DWORD tag = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? reparseTagOf(ext) : 0;
+  Status result;
+  removeEntry(ext, attributes, tag, path, result);
+  return result;
+}
+
+std::optional<std::string> homeDirectory() {
+  std::optional<std::string> home = getEnv("USERPROFILE");
+  if (!home || home->empty()) return std::nullopt;
+  return home;
+}
+
+std::optional<std::string> executablePath() {
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::nullopt;
+    if (n < buffer.size()) return narrow(std::wstring_view(buffer.data(), n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace tunevane::platform
