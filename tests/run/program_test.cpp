@@ -1,0 +1,289 @@
+// Runs the real program, built against loopback stand-ins for the hosted services, with a
+// fresh home folder and standard input already at its end.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/build_settings.h"
+#include "core/path.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "support/child_process.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+
+namespace tunevane {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::CannedResponse;
+using testing::LoopbackServer;
+using testing::RecordedRequest;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::readFile;
+using testing::writeFile;
+
+constexpr const char* kToken = "loopback-token-7c1e";
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Index of the first line holding `part` at or after `from`; -1 when there is none.
+int lineWith(const std::vector<std::string>& lines, const std::string& part, int from = 0) {
+  for (int i = from; i < static_cast<int>(lines.size()); ++i) {
+    if (lines[i].find(part) != std::string::npos) return i;
+  }
+  return -1;
+}
+
+bool exists(const std::string& path) { return platform::statPath(path).has_value(); }
+
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+  std::vector<std::string> lines;
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The program would take that folder over every home-based choice.
+    if (exists("/app/playlists")) GTEST_SKIP() << "/app/playlists exists on this machine";
+  }
+
+  // The catalogue stand-in answers every request with `catalogue` (without one, nothing
+  // listens on its port); the accounts stand-in with `token`.
+  ProgramRun runProgram(std::optional<CannedResponse> catalogue,
+                        CannedResponse token = tokenAnswer(kToken)) {
+    LoopbackServer accounts([token](const RecordedRequest&) { return token; },
+                            TUNEVANE_TEST_ACCOUNTS_PORT);
+    std::optional<LoopbackServer> supabase;
+    if (catalogue) {
+      supabase.emplace([answer = *catalogue](const RecordedRequest&) { return answer; },
+                       TUNEVANE_TEST_CATALOGUE_PORT);
+    }
+
+    platform::ProcessSpec spec;
+    const std::string self = platform::executablePath().value_or("");
+    spec.program = joinPath({parentPath(self), TUNEVANE_UNDER_TEST_NAME});
+    spec.stdoutMode = platform::StreamMode::capture;
+    spec.stderrMode = platform::StreamMode::capture;
+
+    auto child = std::async(std::launch::async, [&] { return platform::systemProcessRunner().run(spec); });
+    if (child.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+      std::fprintf(stderr, "FATAL: the program did not end\n");
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+    const platform::ProcessResult result = child.get();
+    tokenRequests_ = accounts.requests();
+    catalogueRequests_ = supabase ? supabase->requests() : std::vector<RecordedRequest>{};
+
+    ProgramRun run;
+    run.out = result.out;
+    run.err = result.err;
+    run.lines = splitLines(result.out);
+    if (result.status) {
+      run.exitCode = 0;
+    } else {
+      const std::string& why = result.status.error().message();
+      const std::string prefix = "exit status ";
+      run.exitCode = why.starts_with(prefix) ? std::atoi(why.c_str() + prefix.size()) : -1;
+    }
+    return run;
+  }
+
+  static CannedResponse tokenAnswer(const std::string& token) {
+    return {200, "", {{"Content-Type", "application/json"}},
+            "{\"access_token\":\"" + token + "\",\"token_type\":\"Bearer\"}"};
+  }
+
+  static CannedResponse catalogueAnswer(int status, std::string body) {
+    return {status, "", {{"Content-Type", "application/json"}}, std::move(body)};
+  }
+
+  std::string library() const { return joinPath({home_.path(), "Desktop", "playlists"}); }
+
+  // Nothing secret in anything the program wrote.
+  void expectNoSecrets(const ProgramRun& run) const {
+    for (std::string_view secret : {settings::catalogueApiKey, settings::fallbackClientId,
+                                    settings::fallbackClientSecret, std::string_view(kToken),
+                                    std::string_view("from the embedded file")}) {
+      EXPECT_THAT(run.out, Not(HasSubstr(std::string(secret))));
+      EXPECT_THAT(run.err, Not(HasSubstr(std::string(secret))));
+    }
+  }
+
+  TempDir home_;
+  // The child inherits these: its own home, plain lines, debug lines included, and the
+  // build's fallback Spotify pair (empty variables count as unset).
+  ScopedEnv homeVar_{"HOME", home_.path()};
+  ScopedEnv profileVar_{"USERPROFILE", home_.path()};
+  ScopedEnv noColor_{"NO_COLOR", "1"};
+  ScopedEnv debug_{"DEBUG", "true"};
+  ScopedEnv id1_{"SPOTIFY_CLIENT_ID", ""};
+  ScopedEnv secret1_{"SPOTIFY_CLIENT_SECRET", ""};
+  ScopedEnv id2_{"SPOTIPY_CLIENT_ID", ""};
+  ScopedEnv secret2_{"SPOTIPY_CLIENT_SECRET", ""};
+  std::vector<RecordedRequest> tokenRequests_;
+  std::vector<RecordedRequest> catalogueRequests_;
+};
+
+// Standard input is at its end from the start, so the final wait ends at once.
+TEST_F(ProgramTest, EmptyCatalogueRunsToThePromptAndExitsZero) {
+  const ProgramRun run = runProgram(catalogueAnswer(200, "[]"));
+
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  const auto& lines = run.lines;
+  ASSERT_FALSE(lines.empty());
+  const int banner = lineWith(lines, "NOW ON WINDOWS!!!!!!!!!!!!!!!!!");
+  const int loaded = lineWith(lines, "INF loaded 1 env vars from embedded .env");
+  const int dir = lineWith(lines, "INF Using playlists directory");
+  const int fetching = lineWith(lines, "INF Fetching playlists from Supabase...");
+  const int grouped = lineWith(lines, "INF Playlists grouped by DJ djs=0");
+  const int expected = lineWith(lines, "INF Expected playlists (from DB) that must exist at the end:");
+  const int total = lineWith(lines, "INF total must-exist playlists (from DB) count=0");
+  const int toDownload = lineWith(lines, "WRN Total tracks to download: 0");
+  const int repeated = lineWith(lines, "INF Repeated tracks: 0");
+  const int done = lineWith(lines, "INF ---DONE---");
+  const int prompt = lineWith(lines, "INF Press Enter to exit...");
+  const std::vector<int> order = {banner, loaded, dir, fetching, grouped, expected,
+                                  total,  toDownload, repeated, done, prompt};
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    ASSERT_GE(order[i], 0) << "line " << i << " missing:\n" << run.out;
+    if (i > 0) {
+      EXPECT_LT(order[i - 1], order[i]) << "line " << i << " out of order:\n" << run.out;
+    }
+  }
+  EXPECT_EQ(prompt, static_cast<int>(lines.size()) - 1) << "nothing follows the prompt";
+  EXPECT_THAT(lines[dir], HasSubstr("playlists_dir="));
+  EXPECT_THAT(run.out, HasSubstr(library()));
+  EXPECT_TRUE(exists(library()));
+
+  ASSERT_EQ(tokenRequests_.size(), 1u);
+  EXPECT_EQ(tokenRequests_[0].path(), "/api/token");
+  ASSERT_EQ(catalogueRequests_.size(), 1u);
+  EXPECT_EQ(catalogueRequests_[0].path(), "/rest/v1/playlists");
+  expectNoSecrets(run);
+}
+
+TEST_F(ProgramTest, RefusedCatalogueIsLoggedAndTheRunGoesOnRemovingNothing) {
+  const std::string kept = joinPath({library(), "plumo", "Deep-House"});
+  ASSERT_TRUE(platform::createDirectories(kept));
+  writeFile(joinPath({kept, "track.mp3"}), "audio");
+
+  const ProgramRun run = runProgram(catalogueAnswer(401, "{\"message\":\"Invalid API key\"}"));
+
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_GE(lineWith(run.lines, "ERR Unexpected response from Supabase status=401"), 0) << run.out;
+  EXPECT_GE(lineWith(run.lines, "WRN no DB playlists for DJ; skipping prune for safety dj=plumo"), 0);
+  EXPECT_GE(lineWith(run.lines, "WRN Total tracks to download: 0"), 0);
+  EXPECT_EQ(lineWith(run.lines, "INF Press Enter to exit..."), static_cast<int>(run.lines.size()) - 1);
+  EXPECT_EQ(readFile(joinPath({kept, "track.mp3"})), "audio");
+  expectNoSecrets(run);
+}
+
+TEST_F(ProgramTest, UnreadableCatalogueIsFatal) {
+  const char* bodies[] = {
+      "",                                      // empty body
+      "[{\"playlist_id\": \"PL1\", \"dj\": ",  // malformed
+      "[{\"playlist_id\": 12345}]",            // a key of the wrong type
+      "{\"rows\": []}",                        // not an array
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    const ProgramRun run = runProgram(catalogueAnswer(200, body));
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_THAT(run.lines.back(), HasSubstr("FTL Could not fetch playlists from Supabase error="));
+    EXPECT_GE(lineWith(run.lines, "ERR Error parsing Supabase JSON"), 0) << run.out;
+    EXPECT_EQ(lineWith(run.lines, "Expected playlists"), -1);
+    EXPECT_EQ(lineWith(run.lines, "Press Enter"), -1);
+    expectNoSecrets(run);
+  }
+}
+
+TEST_F(ProgramTest, UnreachableCatalogueIsFatal) {
+  const ProgramRun run = runProgram(std::nullopt);
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  ASSERT_FALSE(run.lines.empty());
+  EXPECT_GE(lineWith(run.lines, "ERR Error making GET request to Supabase error="), 0) << run.out;
+  EXPECT_THAT(run.lines.back(), HasSubstr("FTL Could not fetch playlists from Supabase error="));
+  expectNoSecrets(run);
+}
+
+TEST_F(ProgramTest, NoTokenIsFatalBeforeTheCatalogueIsRead) {
+  struct Case {
+    CannedResponse answer;
+    const char* fatal;
+  };
+  const Case cases[] = {
+      {{401, "", {}, "{\"error\":\"invalid_client\"}"},
+       "FTL Failed to obtain Spotify access token; check SPOTIFY/SPOTIPY env variables "
+       "error=\"failed to get access token: 401 Unauthorized\""},
+      {tokenAnswer(""),
+       "FTL Failed to obtain Spotify access token; check SPOTIFY/SPOTIPY env variables"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fatal);
+    const ProgramRun run = runProgram(catalogueAnswer(200, "[]"), c.answer);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    ASSERT_FALSE(run.lines.empty());
+    EXPECT_THAT(run.lines.back(), ::testing::EndsWith(c.fatal));
+    EXPECT_TRUE(catalogueRequests_.empty());
+    expectNoSecrets(run);
+  }
+}
+
+// With playlist resolution not part of this build every row fails its Init; folders the
+// catalogue names stay, other playlist folders of its DJs go, and rows of a DJ that
+// cannot be a folder are reported and left alone.
+TEST_F(ProgramTest, CatalogueRowsRunThroughTheWholeRun) {
+  const std::string plumo = joinPath({library(), "plumo"});
+  ASSERT_TRUE(platform::createDirectories(joinPath({plumo, "Deep-House---Vol-2"})));
+  ASSERT_TRUE(platform::createDirectories(joinPath({plumo, "Left-Over"})));
+  ASSERT_TRUE(platform::createDirectories(joinPath({home_.path(), "Desktop", "Outside"})));
+
+  const ProgramRun run = runProgram(catalogueAnswer(
+      200,
+      "[{\"playlist_id\":\"37i9dQZF1DXcBWIGoYBM5M\",\"dj\":\"plumo\","
+      "\"playlist_name\":\"Deep House / Vol 2\",\"image\":null},"
+      "{\"playlist_id\":\"PLbad\",\"dj\":\"..\",\"playlist_name\":\"Outside\"}]"));
+
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_GE(lineWith(run.lines, "ERR Error initializing playlist "
+                                "error=\"resolving playlists is not available in this build\""), 0)
+      << run.out;
+  EXPECT_GE(lineWith(run.lines, "ERR Skipping playlist: DJ name is not a usable folder name "
+                                "dj=.. playlist=Outside playlist_id=PLbad"), 0);
+  EXPECT_GE(lineWith(run.lines, "must-exist playlist skipped"), 0);
+  EXPECT_GE(lineWith(run.lines, "INF total must-exist playlists (from DB) count=1"), 0);
+  EXPECT_GE(lineWith(run.lines, "WRN removed orphan playlist directory not present in DB"), 0);
+  EXPECT_TRUE(exists(joinPath({plumo, "Deep-House---Vol-2"})));
+  EXPECT_FALSE(exists(joinPath({plumo, "Left-Over"})));
+  EXPECT_TRUE(exists(joinPath({home_.path(), "Desktop", "Outside"})));
+  EXPECT_EQ(lineWith(run.lines, "INF Press Enter to exit..."), static_cast<int>(run.lines.size()) - 1);
+  expectNoSecrets(run);
+}
+
+}  // namespace
+}  // namespace tunevane
