@@ -54,7 +54,7 @@ class LoggerTest : public ::testing::Test {
   CapturingSink diagnostics_;
   platform::LocalTime time_ = kEvening;
   std::atomic<bool> colour_{false};
-  int clockCalls_ = 0;
+  std::atomic<int> clockCalls_{0};
   std::vector<int> exitCodes_;
   std::size_t linesAtExit_ = 0;
 };
