@@ -1,6 +1,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 #include "platform/console.h"
 
@@ -21,10 +22,20 @@ void writeAll(int fd, std::string_view text) {
   }
 }
 
+// One lock for both streams, which often share one terminal: the rest of a partly
+// written line goes out before any other line starts.
+std::mutex& streamLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 class FdSink final : public LineSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
-  void writeLine(std::string_view line) override { writeAll(fd_, line); }
+  void writeLine(std::string_view line) override {
+    std::lock_guard<std::mutex> guard(streamLock());
+    writeAll(fd_, line);
+  }
 
  private:
   int fd_;
@@ -43,7 +54,7 @@ LineSink& stderrSink() {
 }
 
 void clearConsole() {
-  if (::isatty(STDOUT_FILENO)) writeAll(STDOUT_FILENO, "\x1b[H\x1b[2J\x1b[3J");
+  if (::isatty(STDOUT_FILENO)) stdoutSink().writeLine("\x1b[H\x1b[2J\x1b[3J");
 }
 
 std::string readStdinLine() {

@@ -1,0 +1,145 @@
+#include <algorithm>
+#include <mutex>
+
+#include "platform/console.h"
+#include "platform/console_sgr.h"
+#include "platform/process.h"
+#include "platform/windows_support.h"
+
+namespace tunevane::platform {
+
+namespace {
+
+using win32::widen;
+
+constexpr DWORD kVirtualTerminalProcessing = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+// Console writes of very long texts fail on some systems; this size is safe everywhere.
+constexpr size_t kConsoleChunk = 8192;
+
+// One lock for both streams: on a console they share one screen and its attributes.
+std::mutex& consoleLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// A file or pipe: the bytes as they are, the rest after a partial write.
+void writeBytes(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD size = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), size, &written, nullptr) || written == 0) return;
+    bytes.remove_prefix(written);
+  }
+}
+
+void writeConsole(HANDLE handle, std::wstring_view text) {
+  while (!text.empty()) {
+    size_t size = std::min(text.size(), kConsoleChunk);
+    // Never split a surrogate pair between two writes.
+    if (size < text.size() && size > 1 && text[size - 1] >= 0xD800 && text[size - 1] <= 0xDBFF) {
+      --size;
+    }
+    DWORD written = 0;
+    if (!WriteConsoleW(handle, text.data(), static_cast<DWORD>(size), &written, nullptr) ||
+        written == 0) {
+      return;
+    }
+    text.remove_prefix(std::min<size_t>(written, text.size()));
+  }
+}
+
+class StdHandleSink final : public LineSink {
+ public:
+  explicit StdHandleSink(DWORD which) : which_(which) {}
+
+  void writeLine(std::string_view line) override {
+    std::lock_guard<std::mutex> guard(consoleLock());
+    // Asked on every line: the standard handle can be replaced while the program runs.
+    HANDLE handle = GetStdHandle(which_);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    DWORD mode = 0;
+    if (!GetConsoleMode(handle, &mode)) {
+      writeBytes(handle, line);
+      return;
+    }
+    if ((mode & kVirtualTerminalProcessing) != 0) {
+      writeConsole(handle, widen(line));
+      return;
+    }
+    const WORD saved = savedAttributes(handle);
+    WORD current = saved;
+    for (const ConsoleTextRun& run : splitColourRuns(line, saved)) {
+      if (run.attributes != current) {
+        SetConsoleTextAttribute(handle, run.attributes);
+        current = run.attributes;
+      }
+      writeConsole(handle, widen(run.text));
+    }
+    if (current != saved) SetConsoleTextAttribute(handle, saved);
+  }
+
+ private:
+  // The attributes the console had before this program coloured anything. Every line
+  // ends with them restored, so reading them again for a new handle is safe.
+  WORD savedAttributes(HANDLE handle) {
+    if (handle != savedFor_) {
+      CONSOLE_SCREEN_BUFFER_INFO info;
+      saved_ = GetConsoleScreenBufferInfo(handle, &info)
+                   ? info.wAttributes
+                   : static_cast<WORD>(kAttributeRed | kAttributeGreen | kAttributeBlue);
+      savedFor_ = handle;
+    }
+    return saved_;
+  }
+
+  DWORD which_;
+  HANDLE savedFor_ = nullptr;
+  WORD saved_ = 0;
+};
+
+}  // namespace
+
+LineSink& stdoutSink() {
+  static StdHandleSink sink(STD_OUTPUT_HANDLE);
+  return sink;
+}
+
+LineSink& stderrSink() {
+  static StdHandleSink sink(STD_ERROR_HANDLE);
+  return sink;
+}
+
+void clearConsole() {
+  ProcessSpec spec;
+  spec.program = "cmd";
+  spec.args = {"/c", "cls"};
+  spec.stdoutMode = StreamMode::inherit;
+  // Whether it worked makes no difference: the console then keeps its content.
+  (void)systemProcessRunner().run(spec);
+}
+
+std::string readStdinLine() {
+  std::string line;
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (input == nullptr || input == INVALID_HANDLE_VALUE) return line;
+  char buffer[4096];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(input, buffer, sizeof buffer, &n, nullptr) || n == 0) return line;
+    std::string_view chunk(buffer, n);
+    const size_t newline = chunk.find('\n');
+    if (newline != std::string_view::npos) {
+      line.append(chunk.substr(0, newline + 1));
+      return line;
+    }
+    line.append(chunk);
+  }
+}
+
+void exitNow(int code) {
+  // Ends every thread at once, with no library or static clean-up.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+  ExitProcess(static_cast<UINT>(code));
+}
+
+}  // namespace tunevane::platform
