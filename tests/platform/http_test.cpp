@@ -16,6 +16,7 @@
 namespace tunevane::platform {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using tunevane::testing::CannedResponse;
@@ -212,6 +213,17 @@ TEST(HttpTransport, NoResponseIsAFailureThatHidesTheQuery) {
   }
 }
 
+// Process-level tests start a server on the same fixed port again and again.
+TEST(LoopbackServer, ServesOnAFixedPortRightAfterTheLastServerThere) {
+  std::uint16_t port = 0;
+  for (int round = 0; round < 3; ++round) {
+    LoopbackServer server([round](const RecordedRequest&) { return reply("round " + std::to_string(round)); },
+                          port);
+    port = server.port();
+    EXPECT_EQ(get(server.baseUrl() + "/").body, "round " + std::to_string(round));
+  }
+}
+
 TEST(HttpTransport, ManyThreadsSendAtOnce) {
   LoopbackServer server([](const RecordedRequest& request) {
     return reply("echo " + request.target);
@@ -248,7 +260,9 @@ TEST(HttpTransport, SendsThroughTheProxyFromTheEnvironment) {
   EXPECT_EQ(response->body, "via proxy");
   const auto requests = proxy.requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].target, "http://catalogue.invalid/rest/v1/playlists?apikey=k");
+  // The absolute form, with or without the default port.
+  EXPECT_THAT(requests[0].target, AnyOf("http://catalogue.invalid/rest/v1/playlists?apikey=k",
+                                        "http://catalogue.invalid:80/rest/v1/playlists?apikey=k"));
 }
 
 TEST(HttpProxy, ChoosesBySchemeAndHonoursExceptions) {
