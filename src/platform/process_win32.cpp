@@ -1,0 +1,257 @@
+// Child processes on Windows: CreateProcessW with an explicit list of inherited handles,
+// every child inside one job that dies with this process.
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/command_line.h"
+#include "platform/process.h"
+#include "platform/windows_support.h"
+
+namespace tunevane::platform {
+
+namespace {
+
+using win32::ScopedHandle;
+
+// The one job of this process. Its handle is never closed on purpose: the system closes
+// it when we end, however we end, and the kill-on-close limit then ends every child (and
+// their children, which stay in the job). A system that refuses jobs gets no job: the
+// children still run, they just are not tied to us.
+HANDLE processJob() {
+  static const HANDLE job = [] {
+    HANDLE created = CreateJobObjectW(nullptr, nullptr);
+    if (created == nullptr) return HANDLE(nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
+      CloseHandle(created);
+      return HANDLE(nullptr);
+    }
+    return created;
+  }();
+  return job;
+}
+
+struct Pipe {
+  ScopedHandle read;
+  ScopedHandle write;
+};
+
+// Only the child's (write) end is inheritable, and it is named in the child's handle
+// list, so siblings started at the same moment by other threads never receive it.
+Result<Pipe> makePipe() {
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  if (!CreatePipe(&read, &write, nullptr, 64 * 1024)) return fail(win32::lastError("CreatePipe"));
+  Pipe pipe{ScopedHandle(read), ScopedHandle(write)};
+  if (!SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+    return fail(win32::lastError("SetHandleInformation"));
+  }
+  return pipe;
+}
+
+Result<ScopedHandle> openNullDevice(DWORD access) {
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  HANDLE device = CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                              OPEN_EXISTING, 0, nullptr);
+  if (device == INVALID_HANDLE_VALUE) return fail(win32::lastError("open NUL"));
+  return ScopedHandle(device);
+}
+
+// An inheritable copy of one of our own standard handles; the original may not be
+// inheritable, and a handle list accepts only inheritable handles. Without a usable
+// handle of our own the child writes to the null device.
+Result<ScopedHandle> copyOfOwn(DWORD which) {
+  HANDLE own = GetStdHandle(which);
+  HANDLE copy = nullptr;
+  if (own != nullptr && own != INVALID_HANDLE_VALUE &&
+      DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE,
+                      DUPLICATE_SAME_ACCESS)) {
+    return ScopedHandle(copy);
+  }
+  return openNullDevice(GENERIC_WRITE);
+}
+
+class AttributeList {
+ public:
+  AttributeList() = default;
+  AttributeList(const AttributeList&) = delete;
+  AttributeList& operator=(const AttributeList&) = delete;
+  ~AttributeList() {
+    if (list_ != nullptr) DeleteProcThreadAttributeList(list_);
+  }
+
+  // `handles` must outlive the list: the list points into it.
+  Status inheritOnly(std::vector<HANDLE>& handles) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+      return fail(win32::lastError("InitializeProcThreadAttributeList"));
+    }
+    list_ = list;
+    if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                   handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      return fail(win32::lastError("UpdateProcThreadAttribute"));
+    }
+    return {};
+  }
+
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<unsigned char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+// The child end for one output stream; `pipe` is filled when the stream is captured.
+Result<ScopedHandle> childEndFor(StreamMode mode, DWORD own, Pipe& pipe) {
+  switch (mode) {
+    case StreamMode::inherit:
+      return copyOfOwn(own);
+    case StreamMode::capture: {
+      Result<Pipe> made = makePipe();
+      if (!made) return fail(made.error());
+      pipe = std::move(*made);
+      return std::move(pipe.write);
+    }
+    case StreamMode::discard:
+      break;
+  }
+  return openNullDevice(GENERIC_WRITE);
+}
+
+std::string readAll(HANDLE pipe) {
+  std::string data;
+  char buffer[65536];
+  DWORD got = 0;
+  // Ends with ERROR_BROKEN_PIPE once every writer has closed its end.
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) data.append(buffer, got);
+  return data;
+}
+
+void addOnce(std::vector<HANDLE>& handles, HANDLE handle) {
+  for (HANDLE seen : handles) {
+    if (seen == handle) return;
+  }
+  handles.push_back(handle);
+}
+
+Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& started) {
+  Result<std::string> program = findProgram(spec.program);
+  if (!program) return fail(program.error());
+  const std::string what = "fork/exec " + *program;
+
+  std::wstring commandLine = win32::widen(windowsCommandLine(*program, spec.args));
+  if (commandLine.size() >= 32767) return fail(Error(what + ": the command line is too long"));
+
+  Result<ScopedHandle> input = openNullDevice(GENERIC_READ);
+  if (!input) return fail(input.error());
+  Pipe outPipe;
+  Pipe errPipe;
+  Result<ScopedHandle> output =
+      childEndFor(spec.mergeOutput ? StreamMode::capture : spec.stdoutMode, STD_OUTPUT_HANDLE, outPipe);
+  if (!output) return fail(output.error());
+  Result<ScopedHandle> error = spec.mergeOutput ? Result<ScopedHandle>(ScopedHandle())
+                                                : childEndFor(spec.stderrMode, STD_ERROR_HANDLE, errPipe);
+  if (!error) return fail(error.error());
+  const HANDLE errorHandle = spec.mergeOutput ? output->get() : error->get();
+
+  std::vector<HANDLE> inherited;
+  addOnce(inherited, input->get());
+  addOnce(inherited, output->get());
+  addOnce(inherited, errorHandle);
+  AttributeList attributes;
+  if (Status listed = attributes.inheritOnly(inherited); !listed) {
+    return fail(Error::wrap(what + ": ", listed.error()));
+  }
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = input->get();
+  startup.StartupInfo.hStdOutput = output->get();
+  startup.StartupInfo.hStdError = errorHandle;
+  startup.lpAttributeList = attributes.get();
+
+  // Console children share our console. Only when we have no console window at all do
+  // they get a hidden one, so nothing flashes on the screen. Suspended until in the job,
+  // so that anything the child starts is in the job too.
+  DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
+  if (GetConsoleWindow() == nullptr) flags |= CREATE_NO_WINDOW;
+
+  const std::wstring application = win32::widen(*program);
+  PROCESS_INFORMATION info{};
+  const BOOL created = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr,
+                                      TRUE, flags, nullptr, nullptr, &startup.StartupInfo, &info);
+  const DWORD createError = GetLastError();
+  // Our copies of the child's ends go at once: the reads below end only when every
+  // writer has closed.
+  input->reset();
+  output->reset();
+  error->reset();
+  if (!created) return fail(win32::lastError(what, createError));
+  started = true;
+  ScopedHandle process(info.hProcess);
+  ScopedHandle thread(info.hThread);
+
+  if (HANDLE job = processJob()) AssignProcessToJobObject(job, process.get());
+  if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    Error resumeError = win32::lastError(what);
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), INFINITE);
+    return fail(std::move(resumeError));
+  }
+  thread.reset();
+
+  // Two captured streams are read side by side so that neither pipe fills up and stalls
+  // the child.
+  std::thread errReader;
+  if (errPipe.read.valid() && outPipe.read.valid()) {
+    try {
+      errReader = std::thread([&] { result.err = readAll(errPipe.read.get()); });
+    } catch (const std::system_error& e) {
+      TerminateProcess(process.get(), 1);
+      WaitForSingleObject(process.get(), INFINITE);
+      return fail(Error(what + ": cannot start a reader thread: " + e.what()));
+    }
+  } else if (errPipe.read.valid()) {
+    result.err = readAll(errPipe.read.get());
+  }
+  if (outPipe.read.valid()) result.out = readAll(outPipe.read.get());
+  if (errReader.joinable()) errReader.join();
+
+  WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 0;
+  if (!GetExitCodeProcess(process.get(), &code)) return fail(win32::lastError("GetExitCodeProcess"));
+  if (code == 0) return {};
+  return fail("exit status " + std::to_string(code));
+}
+
+class Win32ProcessRunner final : public ProcessRunner {
+ public:
+  ProcessResult run(const ProcessSpec& spec) override {
+    ProcessResult result;
+    bool started = false;
+    result.status = launchAndCollect(spec, result, started);
+    // A child that never started has nothing to show.
+    if (!started) {
+      result.out.clear();
+      result.err.clear();
+    }
+    return result;
+  }
+};
+
+}  // namespace
+
+ProcessRunner& systemProcessRunner() {
+  static Win32ProcessRunner runner;
+  return runner;
+}
+
+}  // namespace tunevane::platform
