@@ -193,11 +193,13 @@ TEST_F(ProcessTest, ManyChildrenAtOnceFromManyThreads) {
 }
 
 // A pipe end that leaked into a sibling keeps our read open until that sibling ends: the
-// short children below would then take as long as the long ones started beside them.
+// short children below would then take about as long as the long ones started beside them.
+// Windows starts processes far more slowly, so fewer long ones are started there.
 TEST_F(ProcessTest, PipesDoNotLeakIntoSiblings) {
   finishWithin(std::chrono::seconds(300), [&] {
-    const auto longRun = std::chrono::milliseconds(6000);
-    const auto window = std::chrono::milliseconds(2500);
+    const auto longRun = std::chrono::milliseconds(12000);
+    const auto window = std::chrono::milliseconds(3000);
+    const auto spacing = std::chrono::milliseconds(onWindows() ? 600 : 150);
     std::atomic<bool> stop{false};
     std::atomic<int> shortRuns{0};
     std::atomic<long long> slowestMs{0};
@@ -225,7 +227,7 @@ TEST_F(ProcessTest, PipesDoNotLeakIntoSiblings) {
             runner_.run(capturing(childSpec(
                 {"script", "sleep:" + std::to_string(longRun.count()), "out:y"})));
           });
-          std::this_thread::sleep_for(std::chrono::milliseconds(150));
+          std::this_thread::sleep_for(spacing);
         }
         for (std::thread& one : longOnes) one.join();
       });
@@ -233,8 +235,8 @@ TEST_F(ProcessTest, PipesDoNotLeakIntoSiblings) {
     std::this_thread::sleep_for(window);
     stop = true;
     for (std::thread& thread : threads) thread.join();
-    EXPECT_GT(shortRuns.load(), 4);
-    EXPECT_LT(slowestMs.load(), 4000) << "a short child waited for a long sibling";
+    EXPECT_GE(shortRuns.load(), 4);
+    EXPECT_LT(slowestMs.load(), longRun.count() / 2) << "a short child waited for a long sibling";
   });
 }
 
