@@ -185,7 +185,7 @@ class Reencoder {
         if (!escape(decoded)) return false;
         continue;
       }
-      char32_t cp;
+      char32_t cp = 0;
       std::size_t length = logtext::decodeUtf8(text_.substr(pos_), cp);
       if (length == 0) {
         logtext::appendUtf8(decoded, 0xFFFD);

@@ -98,7 +98,7 @@ std::string repairUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
-    char32_t codePoint;
+    char32_t codePoint = 0;
     std::size_t length = decodeUtf8(text, codePoint);
     if (length == 0) {
       appendUtf8(out, 0xFFFD);
@@ -129,7 +129,7 @@ void appendTextValue(std::string& out, std::string_view text) {
   std::string_view rest = repaired;
   out.push_back('"');
   while (!rest.empty()) {
-    char32_t cp;
+    char32_t cp = 0;
     std::size_t length = decodeUtf8(rest, cp);  // never 0: the text was repaired
     switch (cp) {
       case '"': out.append("\\\""); break;
