@@ -63,7 +63,8 @@ class Reencoder {
     for (;;) {
       skipSpace();
       if (pos_ >= text_.size()) return endOfInput();
-      if (text_[pos_] != '"') return failAt(unexpected("looking for the beginning of an object key"));
+      if (text_[pos_] != '"')
+        return failAt(unexpected("looking for the beginning of an object key"));
       std::string key;
       if (!string(key)) return false;
       skipSpace();
@@ -211,9 +212,7 @@ class Reencoder {
       case 'r': decoded.push_back('\r'); return true;
       case 't': decoded.push_back('\t'); return true;
       case 'u': break;
-      default:
-        --pos_;
-        return failAt(unexpected("in string escape code"));
+      default: --pos_; return failAt(unexpected("in string escape code"));
     }
     char32_t unit;
     if (!hex4(unit)) return false;
@@ -260,8 +259,8 @@ class Reencoder {
   }
 
   void skipSpace() {
-    while (pos_ < text_.size() &&
-           (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\n' || text_[pos_] == '\r')) {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
+                                   text_[pos_] == '\n' || text_[pos_] == '\r')) {
       ++pos_;
     }
   }

@@ -23,7 +23,9 @@ LogEvent::LogEvent(Logger* logger, Level level) : logger_(logger), level_(level)
 }
 
 LogEvent::LogEvent(LogEvent&& other) noexcept
-    : logger_(std::exchange(other.logger_, nullptr)), level_(other.level_), data_(std::move(other.data_)) {}
+    : logger_(std::exchange(other.logger_, nullptr)),
+      level_(other.level_),
+      data_(std::move(other.data_)) {}
 
 LogEvent::~LogEvent() = default;
 
@@ -53,7 +55,9 @@ LogEvent& LogEvent::integer(std::string_view name, std::int64_t value) {
   return *this;
 }
 
-LogEvent& LogEvent::err(const Error& error) { return str(logrender::kErrorFieldName, error.message()); }
+LogEvent& LogEvent::err(const Error& error) {
+  return str(logrender::kErrorFieldName, error.message());
+}
 
 LogEvent& LogEvent::err(const Error* error) {
   if (error == nullptr) return *this;
@@ -102,7 +106,8 @@ LogEvent Logger::open(Level level) { return LogEvent(enabled(level) ? this : nul
 
 void Logger::finish(Level level, LogEvent::Data& data, std::string_view message) {
   if (data.spoiled) {
-    options_.diagnostics->writeLine("cannot write log event: cannot decode it: " + *data.spoiled + "\n");
+    options_.diagnostics->writeLine("cannot write log event: cannot decode it: " + *data.spoiled +
+                                    "\n");
   } else {
     options_.out->writeLine(
         logrender::renderLine(level, options_.clock(), message, data.fields, options_.colour));

@@ -34,7 +34,8 @@ TEST(LogJson, RewritesValidValuesCompactAndSorted) {
        R"("\u0001\u001f\u2028\u2029<>&\u003c")", R"("\u0001\u001f\u2028\u2029<>&<")"},
       {"raw non-ASCII and separators", "\"\xc3\xa9\xe2\x80\xa8\"", "\"\xc3\xa9\\u2028\""},
       {"lone surrogates become U+FFFD", R"(["\ud800","\udc00x","\ud800\u0041"])",
-       "[\"\xef\xbf\xbd\",\"\xef\xbf\xbdx\",\"\xef\xbf\xbd" "A\"]"},
+       "[\"\xef\xbf\xbd\",\"\xef\xbf\xbdx\",\"\xef\xbf\xbd"
+       "A\"]"},
       {"bad UTF-8 inside a string", "\"a\xff\"", "\"a\xef\xbf\xbd\""},
   };
   for (const Case& c : cases) {
@@ -46,11 +47,10 @@ TEST(LogJson, RewritesValidValuesCompactAndSorted) {
 
 TEST(LogJson, RefusesInvalidJsonWithAReason) {
   const std::string invalid[] = {
-      "",          "   ",        "{",          "[1,]",        R"({"a"1})",   R"({"a":1,})",
-      R"({a:1})",  "01",         "1.",         "-",           "+1",          ".5",
-      "1e",        "1e+",        "tru",        "nul",         "True",        "NaN",
-      "'a'",       R"("abc)",    "\"a\tb\"",   R"("\x")",     R"("\u12g4")", "[1] 2",
-      "{} {}",     "[1 2]",      "\"\\",       "[",           "]",           "\x01",
+      "",      "   ",   "{",    "[1,]",    R"({"a"1})", R"({"a":1,})", R"({a:1})",    "01",
+      "1.",    "-",     "+1",   ".5",      "1e",        "1e+",         "tru",         "nul",
+      "True",  "NaN",   "'a'",  R"("abc)", "\"a\tb\"",  R"("\x")",     R"("\u12g4")", "[1] 2",
+      "{} {}", "[1 2]", "\"\\", "[",       "]",         "\x01",
   };
   for (const std::string& text : invalid) {
     Result<std::string> out = reencode(text);

@@ -42,7 +42,10 @@ TEST(LogTextValue, BareQuotedAndEscapedForms) {
       {"non-ASCII letters unchanged but quoted", "caf\xc3\xa9", "\"caf\xc3\xa9\""},
       {"other scripts unchanged", "\xe6\x97\xa5\xe6\x9c\xac", "\"\xe6\x97\xa5\xe6\x9c\xac\""},
       {"marks in the message", "\xe2\x9c\x94 \xe2\x9c\x93", "\"\xe2\x9c\x94 \xe2\x9c\x93\""},
-      {"no-break space", "a\xc2\xa0" "b", "\"a\\u00a0b\""},
+      {"no-break space",
+       "a\xc2\xa0"
+       "b",
+       "\"a\\u00a0b\""},
       {"C1 control", "\xc2\x85", "\"\\u0085\""},
       {"soft hyphen is a format character", "\xc2\xad", "\"\\u00ad\""},
       {"ideographic space", "\xe3\x80\x80", "\"\\u3000\""},
@@ -53,7 +56,11 @@ TEST(LogTextValue, BareQuotedAndEscapedForms) {
       {"emoji above U+FFFF stays", "\xf0\x9f\x8e\xb5", "\"\xf0\x9f\x8e\xb5\""},
       {"tag character above U+FFFF", "\xf3\xa0\x80\x81", "\"\\U000e0001\""},
       {"private use plane", "\xf3\xb0\x80\x80", "\"\\U000f0000\""},
-      {"invalid byte becomes U+FFFD", "a\xff" "b", "\"a\xef\xbf\xbd" "b\""},
+      {"invalid byte becomes U+FFFD",
+       "a\xff"
+       "b",
+       "\"a\xef\xbf\xbd"
+       "b\""},
       {"truncated sequence: one per byte", "\xe2\x82", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
       {"overlong form", "\xc0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
       {"encoded surrogate", "\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},
@@ -76,7 +83,8 @@ TEST(LogTextValue, JsonStringEscapes) {
        "\"\\u0000\\u0001\\u000b\\u001f\""},
       {"DEL unchanged", "\x7f", "\"\x7f\""},
       {"HTML characters unchanged", "<a>&</a>", "\"<a>&</a>\""},
-      {"non-ASCII unchanged", "caf\xc3\xa9 \xf0\x9f\x8e\xb5 \xc2\xa0", "\"caf\xc3\xa9 \xf0\x9f\x8e\xb5 \xc2\xa0\""},
+      {"non-ASCII unchanged", "caf\xc3\xa9 \xf0\x9f\x8e\xb5 \xc2\xa0",
+       "\"caf\xc3\xa9 \xf0\x9f\x8e\xb5 \xc2\xa0\""},
       {"line and paragraph separators", "\xe2\x80\xa8x\xe2\x80\xa9", "\"\\u2028x\\u2029\""},
       {"neighbours of the separators", "\xe2\x80\xa7\xe2\x80\xaa", "\"\xe2\x80\xa7\xe2\x80\xaa\""},
   };

@@ -17,9 +17,9 @@
 namespace tunevane {
 namespace {
 
+using testing::CapturingSink;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::CapturingSink;
 
 constexpr platform::LocalTime kEvening{2025, 3, 7, 21, 4, 5, 3600};
 constexpr char kTime[] = "2025-03-07T21:04:05+01:00";
@@ -66,11 +66,11 @@ TEST_F(LoggerTest, FinishedDownloadLineWithAndWithoutColour) {
   logger.info().str("path", kPath).msg("\xe2\x9c\x94 downloaded");
 
   const std::string quotedPath = "\"C:\\\\Users\\\\dj\\\\Music\\\\House\\\\Track.mp3\"";
-  EXPECT_THAT(out_.lines(),
-              ElementsAre(std::string(kTime) + " INF \xe2\x9c\x94 downloaded path=" + quotedPath + "\n",
-                          esc(90, kTime) + " " + esc(32, "INF") + " " +
-                              esc(1, "\xe2\x9c\x94 downloaded") + " " + esc(36, "path=") +
-                              quotedPath + "\n"));
+  EXPECT_THAT(
+      out_.lines(),
+      ElementsAre(std::string(kTime) + " INF \xe2\x9c\x94 downloaded path=" + quotedPath + "\n",
+                  esc(90, kTime) + " " + esc(32, "INF") + " " + esc(1, "\xe2\x9c\x94 downloaded") +
+                      " " + esc(36, "path=") + quotedPath + "\n"));
   EXPECT_TRUE(diagnostics_.lines().empty());
 }
 
@@ -101,11 +101,12 @@ TEST_F(LoggerTest, ErrorFirstThenFieldsSortedByName) {
       .str("Upper", "sorts-before-lower")
       .err(failure)
       .msg("copy failed");
-  EXPECT_THAT(out_.lines(),
-              ElementsAre(std::string(kTime) +
-                          " WRN copy failed error=\"open C:\\\\x: access denied\" Upper=sorts-before-lower"
-                          " count=-42 empty= names=[\"a b\",\"q\\\"uote\",\"caf\xc3\xa9\",\"<&>\","
-                          "\"bad\xef\xbf\xbd\"] zeta=last\n"));
+  EXPECT_THAT(
+      out_.lines(),
+      ElementsAre(std::string(kTime) +
+                  " WRN copy failed error=\"open C:\\\\x: access denied\" Upper=sorts-before-lower"
+                  " count=-42 empty= names=[\"a b\",\"q\\\"uote\",\"caf\xc3\xa9\",\"<&>\","
+                  "\"bad\xef\xbf\xbd\"] zeta=last\n"));
 
   colour_ = true;
   logger.error().str("b", "2").err(Error("boom")).msg("");
@@ -120,10 +121,10 @@ TEST_F(LoggerTest, AbsentErrorAddsNoFieldAndEmptyPartsAreLeftOut) {
   logger.info().err(none).msg("");
   logger.info().integer("n", 0).msg("");
   logger.info().msg("two\nlines and bad \xc3 byte");
-  EXPECT_THAT(out_.lines(), ElementsAre(std::string(kTime) + " INF with fields a=1\n",
-                                        std::string(kTime) + " INF\n",
-                                        std::string(kTime) + " INF n=0\n",
-                                        std::string(kTime) + " INF two\nlines and bad \xef\xbf\xbd byte\n"));
+  EXPECT_THAT(out_.lines(),
+              ElementsAre(std::string(kTime) + " INF with fields a=1\n",
+                          std::string(kTime) + " INF\n", std::string(kTime) + " INF n=0\n",
+                          std::string(kTime) + " INF two\nlines and bad \xef\xbf\xbd byte\n"));
 }
 
 TEST_F(LoggerTest, TimeZoneOffsets) {
@@ -131,8 +132,9 @@ TEST_F(LoggerTest, TimeZoneOffsets) {
     int offsetSeconds;
     const char* expected;
   };
-  const Case cases[] = {{3600, "+01:00"}, {0, "Z"},       {-5 * 3600, "-05:00"}, {19800, "+05:30"},
-                        {-1800, "-00:30"}, {-34200, "-09:30"}, {50400, "+14:00"}};
+  const Case cases[] = {{3600, "+01:00"},  {0, "Z"},          {-5 * 3600, "-05:00"},
+                        {19800, "+05:30"}, {-1800, "-00:30"}, {-34200, "-09:30"},
+                        {50400, "+14:00"}};
   Logger logger = make();
   for (const Case& c : cases) {
     time_ = {1999, 12, 31, 0, 0, 9, c.offsetSeconds};
@@ -144,7 +146,9 @@ TEST_F(LoggerTest, TimeZoneOffsets) {
 TEST_F(LoggerTest, RawJsonIsRewrittenCompactAndSorted) {
   Logger logger = make();
   logger.info()
-      .rawJson("body", " {\"b\": [1.0, 1e5, 12345678901234567890123, -0], \"a\": {\"y\":\"\\u2028<\", \"x\":null}} ")
+      .rawJson("body",
+               " {\"b\": [1.0, 1e5, 12345678901234567890123, -0], \"a\": {\"y\":\"\\u2028<\", "
+               "\"x\":null}} ")
       .msg("answer");
   EXPECT_THAT(out_.lines(),
               ElementsAre(std::string(kTime) +
@@ -160,10 +164,12 @@ TEST_F(LoggerTest, InvalidRawJsonSpoilsTheWholeEventIntoDiagnostics) {
   EXPECT_THAT(out_.lines(), ElementsAre(std::string(kTime) + " INF still running\n"));
   auto diagnostics = diagnostics_.lines();
   ASSERT_EQ(diagnostics.size(), 2u);
-  EXPECT_EQ(diagnostics[0],
-            "cannot write log event: cannot decode it: field \"body\": unexpected end of JSON input\n");
-  EXPECT_EQ(diagnostics[1],
-            "cannot write log event: cannot decode it: field \"empty\": unexpected end of JSON input\n");
+  EXPECT_EQ(
+      diagnostics[0],
+      "cannot write log event: cannot decode it: field \"body\": unexpected end of JSON input\n");
+  EXPECT_EQ(
+      diagnostics[1],
+      "cannot write log event: cannot decode it: field \"empty\": unexpected end of JSON input\n");
 }
 
 TEST_F(LoggerTest, EventsBelowTheMinimumLevelCostNothing) {
@@ -201,7 +207,8 @@ TEST_F(LoggerTest, FatalWritesTheLineThenExitsWithOne) {
   logger.fatal().err(Error("no token")).msg("cannot start");
   EXPECT_THAT(exitCodes_, ElementsAre(1));
   EXPECT_EQ(linesAtExit_, 1u);
-  EXPECT_THAT(out_.lines(), ElementsAre(std::string(kTime) + " FTL cannot start error=\"no token\"\n"));
+  EXPECT_THAT(out_.lines(),
+              ElementsAre(std::string(kTime) + " FTL cannot start error=\"no token\"\n"));
 
   logger.fatal().rawJson("j", "nope").msg("spoiled");  // spoiled, but still the end
   EXPECT_THAT(exitCodes_, ElementsAre(1, 1));
@@ -239,10 +246,10 @@ TEST_F(LoggerTest, NoColorInTheProcessEnvironment) {
   ASSERT_TRUE(platform::setEnv("NO_COLOR", saved.value_or("")));
 
   const std::string plain = std::string(kTime) + " INF m a=b\n";
-  EXPECT_THAT(out_.lines(),
-              ElementsAre(plain, esc(90, kTime) + " " + esc(32, "INF") + " " + esc(1, "m") + " " +
-                                     esc(36, "a=") + "b\n",
-                          plain));
+  EXPECT_THAT(out_.lines(), ElementsAre(plain,
+                                        esc(90, kTime) + " " + esc(32, "INF") + " " + esc(1, "m") +
+                                            " " + esc(36, "a=") + "b\n",
+                                        plain));
 }
 
 TEST(InitLoggerTest, DebugOnlyWhenExactlyTrue) {
@@ -250,8 +257,8 @@ TEST(InitLoggerTest, DebugOnlyWhenExactlyTrue) {
     std::optional<std::string> debug;
     bool debugLines;
   };
-  const Case cases[] = {{"true", true}, {"TRUE", false},  {"True", false}, {"1", false},
-                        {"true ", false}, {" true", false}, {"", false},   {std::nullopt, false}};
+  const Case cases[] = {{"true", true},   {"TRUE", false},  {"True", false}, {"1", false},
+                        {"true ", false}, {" true", false}, {"", false},     {std::nullopt, false}};
   for (const Case& c : cases) {
     testing::FakeEnvironment environment;
     if (c.debug) {
@@ -313,10 +320,10 @@ TEST_F(LoggerTest, ManyThreadsLogWholeLines) {
     int t = line[at + std::string_view("thread=\x1b[0m").size()] - '0';
     ASSERT_TRUE(t >= 0 && t < kThreads) << line;
     int i = next[t]++;
-    EXPECT_EQ(line, esc(90, kTime) + " " + esc(32, "INF") + " " + esc(1, "stress") + " " + esc(36, "j=") +
-                        "{\"a\":1,\"b\":2} " + esc(36, "line=") + std::to_string(i) + " " +
-                        esc(36, "path=") + "\"C:\\\\lib\\\\t" + std::to_string(t) + "\" " +
-                        esc(36, "thread=") + std::to_string(t) + "\n");
+    EXPECT_EQ(line, esc(90, kTime) + " " + esc(32, "INF") + " " + esc(1, "stress") + " " +
+                        esc(36, "j=") + "{\"a\":1,\"b\":2} " + esc(36, "line=") +
+                        std::to_string(i) + " " + esc(36, "path=") + "\"C:\\\\lib\\\\t" +
+                        std::to_string(t) + "\" " + esc(36, "thread=") + std::to_string(t) + "\n");
   }
 }
 
