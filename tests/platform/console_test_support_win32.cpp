@@ -65,7 +65,9 @@ TestConsole::TestConsole(bool processesSequences) : state_(std::make_unique<Stat
                                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                              CONSOLE_TEXTMODE_BUFFER, nullptr);
   if (state_->buffer == INVALID_HANDLE_VALUE) {
-    unavailable_ = allocFailure + lastError("CreateConsoleScreenBuffer").message();
+    // Under Wine a console exists only when the program was started from a terminal.
+    unavailable_ = "no console to write to: " + allocFailure +
+                   lastError("CreateConsoleScreenBuffer").message();
     return;
   }
   DWORD mode = 0;
