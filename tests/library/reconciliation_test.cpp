@@ -3,13 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/path.h"
 #include "platform/fs.h"
+#include "platform/fs_test_links.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -57,17 +57,6 @@ std::vector<std::string> entriesOf(const std::string& dir) {
     for (const auto& entry : *entries) names.push_back(entry.name);
   }
   return names;
-}
-
-std::filesystem::path fsPath(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-// Makes `link` a symbolic link to the directory `target`; false when the system refuses.
-bool makeDirectoryLink(const std::string& target, const std::string& link) {
-  std::error_code ec;
-  std::filesystem::create_directory_symlink(fsPath(target), fsPath(link), ec);
-  return !ec;
 }
 
 TEST(SanitizeDBPlaylistName, FollowsTheRuleChosenByTheIdLength) {
@@ -254,10 +243,10 @@ TEST(PruneOrphanPlaylists, LinkedDirectoriesAreNeverFollowedOrRemoved) {
   makeDir(joinPath({base, "plumo", "Deep"}));
   // A DJ folder that is a link, named like a catalogue DJ, and a playlist folder that is
   // a link inside a real DJ folder.
-  if (!makeDirectoryLink(outside, joinPath({base, "linked"})) ||
-      !makeDirectoryLink(joinPath({outside, "Unlisted"}), joinPath({base, "plumo", "Elsewhere"}))) {
-    GTEST_SKIP() << "this system cannot make directory links here";
-  }
+  const std::string why = testing::makeDirectoryLink(outside, joinPath({base, "linked"})) +
+                          testing::makeDirectoryLink(joinPath({outside, "Unlisted"}),
+                                                     joinPath({base, "plumo", "Elsewhere"}));
+  if (!why.empty()) GTEST_SKIP() << "no directory links here: " << why;
   CapturedLog log;
   pruneOrphanPlaylistsByDB(catalogueOf({{"PLa", "plumo", "Deep", std::nullopt},
                                         {"PLb", "linked", "Other", std::nullopt}}),
