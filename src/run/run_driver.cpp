@@ -107,9 +107,7 @@ SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& ope
   if (workerThreads.empty()) {
     // Not one worker could start: download here, one track after the other.
     downloadQueue.close();
-    workers.raise();
     for (const std::shared_ptr<Track>& track : toDownload) downloadTrack(*track, operations);
-    workers.lower();
   } else {
     for (std::shared_ptr<Track>& track : toDownload) downloadQueue.send(std::move(track));
     downloadQueue.close();
