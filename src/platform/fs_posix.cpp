@@ -193,8 +193,9 @@ Status removeTree(const std::string& path) {
   std::string target = path;
   while (target.size() > 1 && target.back() == '/') target.pop_back();
   const size_t slash = target.rfind('/');
-  const std::string_view last =
-      slash == std::string::npos ? std::string_view(target) : std::string_view(target).substr(slash + 1);
+  const std::string_view last = slash == std::string::npos
+                                    ? std::string_view(target)
+                                    : std::string_view(target).substr(slash + 1);
   if (target == "/" || last == "." || last == "..") {
     return fail(errnoError("remove " + path, EINVAL));
   }
