@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "platform/http_proxy.h"
 #include "platform/http_url.h"
 #include "support/loopback_server.h"
+#include "support/loopback_server_socket.h"
 
 namespace tunevane::platform {
 namespace {
@@ -22,6 +24,7 @@ using ::testing::Not;
 using tunevane::testing::CannedResponse;
 using tunevane::testing::LoopbackServer;
 using tunevane::testing::RecordedRequest;
+namespace loopback = tunevane::testing::loopback;
 
 class FakeEnvironment final : public Environment {
  public:
@@ -222,6 +225,23 @@ TEST(LoopbackServer, ServesOnAFixedPortRightAfterTheLastServerThere) {
     port = server.port();
     EXPECT_EQ(get(server.baseUrl() + "/").body, "round " + std::to_string(round));
   }
+}
+
+TEST(LoopbackServer, StopsPromptlyWhileClientsHoldConnections) {
+  auto server = std::make_unique<LoopbackServer>([](const RecordedRequest&) { return reply("never"); });
+  const loopback::Socket idle = loopback::connectToLoopback(server->port());
+  const loopback::Socket halfway = loopback::connectToLoopback(server->port());
+  ASSERT_NE(idle, loopback::kNoSocket);
+  ASSERT_NE(halfway, loopback::kNoSocket);
+  const std::string partial = "POST /x HTTP/1.1\r\nContent-Length: 100\r\n\r\nonly part";
+  ASSERT_EQ(loopback::sendSome(halfway, partial.data(), partial.size()), static_cast<long>(partial.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let both be accepted
+
+  const auto start = std::chrono::steady_clock::now();
+  server.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  loopback::closeSocket(idle);
+  loopback::closeSocket(halfway);
 }
 
 TEST(HttpTransport, ManyThreadsSendAtOnce) {

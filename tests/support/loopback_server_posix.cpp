@@ -57,6 +57,21 @@ Socket acceptConnection(Socket listener) {
   return fd < 0 ? kNoSocket : fd;
 }
 
+Socket connectToLoopback(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return kNoSocket;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return kNoSocket;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return fd;
+}
+
 bool waitUntilReady(Socket socket, bool forWriting, int timeoutMs) {
   pollfd entry{};
   entry.fd = static_cast<int>(socket);

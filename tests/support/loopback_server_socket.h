@@ -24,6 +24,9 @@ Listening listenOnLoopback(std::uint16_t port);
 // The next pending connection, or kNoSocket when none is waiting.
 Socket acceptConnection(Socket listener);
 
+// A client connection to 127.0.0.1:`port`, or kNoSocket. For tests of the server itself.
+Socket connectToLoopback(std::uint16_t port);
+
 // Waits up to `timeoutMs` until `socket` can be read (or written); true when it can.
 bool waitUntilReady(Socket socket, bool forWriting, int timeoutMs);
 

@@ -77,6 +77,22 @@ Socket acceptConnection(Socket listener) {
   return static_cast<Socket>(socket);
 }
 
+Socket connectToLoopback(std::uint16_t port) {
+  if (!startupError().empty()) return kNoSocket;
+  const SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (socket == INVALID_SOCKET) return kNoSocket;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    closesocket(socket);
+    return kNoSocket;
+  }
+  makeNonBlockingAndPrivate(socket);
+  return static_cast<Socket>(socket);
+}
+
 bool waitUntilReady(Socket socket, bool forWriting, int timeoutMs) {
   WSAPOLLFD entry{};
   entry.fd = raw(socket);
