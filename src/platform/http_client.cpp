@@ -19,7 +19,8 @@ constexpr int kMaxRedirects = 10;
 
 bool sameName(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -31,7 +32,8 @@ bool isDomainOrSubdomain(const std::string& host, const std::string& parent) {
 void dropHeaders(std::vector<std::pair<std::string, std::string>>& headers,
                  std::initializer_list<std::string_view> names) {
   std::erase_if(headers, [&](const auto& header) {
-    return std::ranges::any_of(names, [&](std::string_view name) { return sameName(header.first, name); });
+    return std::ranges::any_of(names,
+                               [&](std::string_view name) { return sameName(header.first, name); });
   });
 }
 
@@ -90,8 +92,8 @@ class RedirectingTransport final : public HttpTransport {
       if (!result) return fail(Error::wrap(where, result.error()));
 
       const int status = result->response.status;
-      const bool redirect = status == 301 || status == 302 || status == 303 || status == 307 ||
-                            status == 308;
+      const bool redirect =
+          status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
       // A redirect without a Location is an answer like any other.
       if (!redirect || result->location.empty()) {
         result->response.statusText = statusText(status);

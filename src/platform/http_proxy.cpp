@@ -128,8 +128,8 @@ Result<std::optional<Url>> proxyFor(const Url& target, const Environment& env) {
   if (value.find("://") == std::string::npos) value.insert(0, "http://");
   auto proxy = parseUrl(value);
   // The value can hold credentials: name the variable, not its content.
-  if (!proxy) return fail(Error::wrap(std::string("invalid proxy address in ") + name + ": ",
-                                      proxy.error()));
+  if (!proxy)
+    return fail(Error::wrap(std::string("invalid proxy address in ") + name + ": ", proxy.error()));
   return std::optional<Url>(std::move(*proxy));
 }
 

@@ -167,7 +167,7 @@ Result<Url> parseUrl(std::string_view text) {
   url.port = static_cast<std::uint16_t>(port);
 
   url.target = encodeTarget(target);
-  if (url.target.empty() || url.target[0] == '?') url.target.insert(0, "/");
+  if (url.target.empty() || url.target[0] == '?') url.target = "/" + url.target;
   return url;
 }
 

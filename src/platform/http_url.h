@@ -11,11 +11,11 @@
 namespace tunevane::platform::http {
 
 struct Url {
-  std::string scheme;     // lower case
-  std::string userinfo;   // as written, still percent-encoded; usually empty
-  std::string host;       // lower case; IPv6 literals without brackets
-  std::uint16_t port = 0; // as written, or the scheme's default
-  std::string target;     // path and query, percent-encoded, never empty ("/" at least)
+  std::string scheme;      // lower case
+  std::string userinfo;    // as written, still percent-encoded; usually empty
+  std::string host;        // lower case; IPv6 literals without brackets
+  std::uint16_t port = 0;  // as written, or the scheme's default
+  std::string target;      // path and query, percent-encoded, never empty ("/" at least)
 
   // The host as it appears in an address: IPv6 literals in brackets.
   std::string hostForUrl() const;

@@ -1,8 +1,9 @@
 // HTTP backend on WinHTTP, a system DLL, so the program needs nothing beside it. Text is
 // UTF-8 inside and UTF-16 only in the calls below.
-#include "platform/windows_support.h"
-
+// clang-format off
+#include "platform/windows_support.h"  // first: winhttp.h needs the Windows types
 #include <winhttp.h>
+// clang-format on
 
 #include <map>
 #include <memory>
@@ -27,7 +28,8 @@ Error winHttpError(std::string_view what, DWORD code = GetLastError()) {
   if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+            FORMAT_MESSAGE_IGNORE_INSERTS,
         GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text;
     if (length > 0 && buffer != nullptr) text = narrow(std::wstring_view(buffer, length));
@@ -38,14 +40,30 @@ Error winHttpError(std::string_view what, DWORD code = GetLastError()) {
     }
     if (text.empty()) {
       switch (code) {
-        case ERROR_WINHTTP_TIMEOUT: text = "the operation timed out"; break;
-        case ERROR_WINHTTP_NAME_NOT_RESOLVED: text = "the server name could not be resolved"; break;
-        case ERROR_WINHTTP_CANNOT_CONNECT: text = "a connection with the server could not be established"; break;
-        case ERROR_WINHTTP_CONNECTION_ERROR: text = "the connection with the server was reset or ended"; break;
-        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: text = "the server response could not be parsed"; break;
-        case ERROR_WINHTTP_SECURE_FAILURE: text = "the server's certificate could not be verified"; break;
-        case ERROR_WINHTTP_INVALID_URL: text = "the URL is invalid"; break;
-        default: text = "WinHTTP error " + std::to_string(code); break;
+        case ERROR_WINHTTP_TIMEOUT:
+          text = "the operation timed out";
+          break;
+        case ERROR_WINHTTP_NAME_NOT_RESOLVED:
+          text = "the server name could not be resolved";
+          break;
+        case ERROR_WINHTTP_CANNOT_CONNECT:
+          text = "a connection with the server could not be established";
+          break;
+        case ERROR_WINHTTP_CONNECTION_ERROR:
+          text = "the connection with the server was reset or ended";
+          break;
+        case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
+          text = "the server response could not be parsed";
+          break;
+        case ERROR_WINHTTP_SECURE_FAILURE:
+          text = "a secure connection could not be established";
+          break;
+        case ERROR_WINHTTP_INVALID_URL:
+          text = "the URL is invalid";
+          break;
+        default:
+          text = "WinHTTP error " + std::to_string(code);
+          break;
       }
     }
     return Error(std::string(what) + ": " + text);
@@ -135,13 +153,15 @@ class WinHttpBackend final : public Backend {
     HINTERNET h = request.get();
 
     // Redirects are followed one level up, by rules shared with the other backend.
-    setOption(h, WINHTTP_OPTION_DISABLE_FEATURE, WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES);
+    setOption(h, WINHTTP_OPTION_DISABLE_FEATURE,
+              WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES);
     if (auto credentials = setProxyCredentials(h, exchange.proxy); !credentials) {
       return fail(credentials.error());
     }
 
     std::wstring headers;
-    for (const auto& [name, value] : exchange.headers) headers += widen(name + ": " + value + "\r\n");
+    for (const auto& [name, value] : exchange.headers)
+      headers += widen(name + ": " + value + "\r\n");
     if (!headers.empty() &&
         !WinHttpAddRequestHeaders(h, headers.c_str(), static_cast<DWORD>(headers.size()),
                                   WINHTTP_ADDREQ_FLAG_ADD)) {
@@ -172,8 +192,9 @@ class WinHttpBackend final : public Backend {
     if (!proxy || proxy->userinfo.empty()) return {};
     const std::size_t colon = proxy->userinfo.find(':');
     const std::string user = percentDecode(proxy->userinfo.substr(0, colon));
-    const std::string password =
-        colon == std::string::npos ? std::string() : percentDecode(proxy->userinfo.substr(colon + 1));
+    const std::string password = colon == std::string::npos
+                                     ? std::string()
+                                     : percentDecode(proxy->userinfo.substr(colon + 1));
     if (!setTextOption(request, WINHTTP_OPTION_PROXY_USERNAME, widen(user)) ||
         !setTextOption(request, WINHTTP_OPTION_PROXY_PASSWORD, widen(password))) {
       return fail(winHttpError("setting the proxy credentials"));

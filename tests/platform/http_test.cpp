@@ -28,7 +28,8 @@ namespace loopback = tunevane::testing::loopback;
 
 class FakeEnvironment final : public Environment {
  public:
-  explicit FakeEnvironment(std::map<std::string, std::string> values) : values_(std::move(values)) {}
+  explicit FakeEnvironment(std::map<std::string, std::string> values)
+      : values_(std::move(values)) {}
   std::optional<std::string> get(std::string_view name) const override {
     const auto it = values_.find(std::string(name));
     if (it == values_.end()) return std::nullopt;
@@ -85,8 +86,10 @@ TEST(HttpTransport, StatusTextComesFromOurTableNotTheServer) {
     response.body = "body of " + request.path();
     return response;
   });
-  for (const auto& [path, status, text] : std::vector<std::tuple<std::string, int, std::string>>{
-           {"/", 200, "200 OK"}, {"/missing", 404, "404 Not Found"}, {"/auth", 401, "401 Unauthorized"}}) {
+  for (const auto& [path, status, text] :
+       std::vector<std::tuple<std::string, int, std::string>>{{"/", 200, "200 OK"},
+                                                              {"/missing", 404, "404 Not Found"},
+                                                              {"/auth", 401, "401 Unauthorized"}}) {
     const HttpResponse response = get(server.baseUrl() + path);
     EXPECT_EQ(response.status, status);
     EXPECT_EQ(response.statusText, text);
@@ -209,7 +212,8 @@ TEST(HttpTransport, NoResponseIsAFailureThatHidesTheQuery) {
   EXPECT_THAT(response.error().message(), Not(HasSubstr("secret-key")));
   EXPECT_THAT(response.error().message(), Not(HasSubstr("tok")));
 
-  for (const std::string bad : {"no-scheme/path?apikey=secret-key", "ftp://127.0.0.1/x?apikey=secret-key"}) {
+  for (const std::string bad :
+       {"no-scheme/path?apikey=secret-key", "ftp://127.0.0.1/x?apikey=secret-key"}) {
     auto failed = makeHttpTransport()->send(requestTo(bad));
     ASSERT_FALSE(failed.has_value()) << bad;
     EXPECT_THAT(failed.error().message(), Not(HasSubstr("secret-key")));
@@ -220,21 +224,23 @@ TEST(HttpTransport, NoResponseIsAFailureThatHidesTheQuery) {
 TEST(LoopbackServer, ServesOnAFixedPortRightAfterTheLastServerThere) {
   std::uint16_t port = 0;
   for (int round = 0; round < 3; ++round) {
-    LoopbackServer server([round](const RecordedRequest&) { return reply("round " + std::to_string(round)); },
-                          port);
+    LoopbackServer server(
+        [round](const RecordedRequest&) { return reply("round " + std::to_string(round)); }, port);
     port = server.port();
     EXPECT_EQ(get(server.baseUrl() + "/").body, "round " + std::to_string(round));
   }
 }
 
 TEST(LoopbackServer, StopsPromptlyWhileClientsHoldConnections) {
-  auto server = std::make_unique<LoopbackServer>([](const RecordedRequest&) { return reply("never"); });
+  auto server =
+      std::make_unique<LoopbackServer>([](const RecordedRequest&) { return reply("never"); });
   const loopback::Socket idle = loopback::connectToLoopback(server->port());
   const loopback::Socket halfway = loopback::connectToLoopback(server->port());
   ASSERT_NE(idle, loopback::kNoSocket);
   ASSERT_NE(halfway, loopback::kNoSocket);
   const std::string partial = "POST /x HTTP/1.1\r\nContent-Length: 100\r\n\r\nonly part";
-  ASSERT_EQ(loopback::sendSome(halfway, partial.data(), partial.size()), static_cast<long>(partial.size()));
+  ASSERT_EQ(loopback::sendSome(halfway, partial.data(), partial.size()),
+            static_cast<long>(partial.size()));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let both be accepted
 
   const auto start = std::chrono::steady_clock::now();
@@ -245,9 +251,8 @@ TEST(LoopbackServer, StopsPromptlyWhileClientsHoldConnections) {
 }
 
 TEST(HttpTransport, ManyThreadsSendAtOnce) {
-  LoopbackServer server([](const RecordedRequest& request) {
-    return reply("echo " + request.target);
-  });
+  LoopbackServer server(
+      [](const RecordedRequest& request) { return reply("echo " + request.target); });
   auto transport = makeHttpTransport();  // one client shared by every thread
   constexpr int kThreads = 12;
   constexpr int kEach = 5;
@@ -296,12 +301,22 @@ TEST(HttpProxy, ChoosesBySchemeAndHonoursExceptions) {
       {"https://api.example.com/x", {{"https_proxy", "http://p:1"}}, "http://p:1/"},
       {"http://api.example.com/x", {{"HTTPS_PROXY", "http://p:1"}}, ""},
       {"http://api.example.com/x", {{"HTTP_PROXY", "http://p:1"}}, "http://p:1/"},
-      {"https://api.example.com/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}}, ""},
-      {"https://example.com/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", ".example.com"}}, "http://p:1/"},
-      {"https://a.example.com/x", {{"HTTPS_PROXY", "http://p:1"}, {"no_proxy", " other.org , *.example.com"}}, ""},
-      {"https://notexample.com/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}}, "http://p:1/"},
+      {"https://api.example.com/x",
+       {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}},
+       ""},
+      {"https://example.com/x",
+       {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", ".example.com"}},
+       "http://p:1/"},
+      {"https://a.example.com/x",
+       {{"HTTPS_PROXY", "http://p:1"}, {"no_proxy", " other.org , *.example.com"}},
+       ""},
+      {"https://notexample.com/x",
+       {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}},
+       "http://p:1/"},
       {"https://10.1.2.3/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "10.0.0.0/8"}}, ""},
-      {"https://host:8443/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "host:443"}}, "http://p:1/"},
+      {"https://host:8443/x",
+       {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "host:443"}},
+       "http://p:1/"},
       {"https://host:8443/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "host:8443"}}, ""},
       {"https://any.org/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "*"}}, ""},
       {"http://127.0.0.1:9/x", {{"HTTP_PROXY", "http://p:1"}}, ""},

@@ -27,7 +27,8 @@ constexpr int kPollMs = 20;
 
 bool sameName(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -258,10 +259,11 @@ struct LoopbackServer::Impl {
         requests.push_back(*request);
       }
       const CannedResponse response = answer(*request);
-      const bool truncated = response.truncateBodyAt >= 0 &&
-                             static_cast<std::size_t>(response.truncateBodyAt) < response.body.size();
-      std::string bytes = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                          reasonFor(response) + "\r\n";
+      const bool truncated =
+          response.truncateBodyAt >= 0 &&
+          static_cast<std::size_t>(response.truncateBodyAt) < response.body.size();
+      std::string bytes =
+          "HTTP/1.1 " + std::to_string(response.status) + " " + reasonFor(response) + "\r\n";
       bool hasLength = false;
       for (const auto& [name, value] : response.headers) {
         bytes += name + ": " + value + "\r\n";
@@ -270,8 +272,9 @@ struct LoopbackServer::Impl {
       if (!hasLength) bytes += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
       bytes += "Connection: close\r\n\r\n";
       if (request->method != "HEAD") {
-        bytes += truncated ? response.body.substr(0, static_cast<std::size_t>(response.truncateBodyAt))
-                           : response.body;
+        bytes += truncated
+                     ? response.body.substr(0, static_cast<std::size_t>(response.truncateBodyAt))
+                     : response.body;
       }
       if (stream.writeAll(bytes) && !truncated) stream.awaitClientClose();
     }
@@ -296,7 +299,8 @@ struct LoopbackServer::Impl {
   }
 };
 
-LoopbackServer::LoopbackServer(Handler handler, std::uint16_t port) : impl_(std::make_unique<Impl>()) {
+LoopbackServer::LoopbackServer(Handler handler, std::uint16_t port)
+    : impl_(std::make_unique<Impl>()) {
   impl_->handler = std::move(handler);
   loopback::Listening listening = loopback::listenOnLoopback(port);
   // A fixed port can still be held for a moment by the previous test's server.
@@ -323,7 +327,9 @@ LoopbackServer::~LoopbackServer() {
 
 std::uint16_t LoopbackServer::port() const { return impl_->port; }
 
-std::string LoopbackServer::baseUrl() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+std::string LoopbackServer::baseUrl() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port);
+}
 
 std::vector<RecordedRequest> LoopbackServer::requests() const {
   std::lock_guard lock(impl_->mutex);

@@ -52,8 +52,8 @@ Listening listenOnLoopback(std::uint16_t port) {
 }
 
 Socket acceptConnection(Socket listener) {
-  const int fd = ::accept4(static_cast<int>(listener), nullptr, nullptr,
-                           SOCK_NONBLOCK | SOCK_CLOEXEC);
+  const int fd =
+      ::accept4(static_cast<int>(listener), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   return fd < 0 ? kNoSocket : fd;
 }
 

@@ -1,8 +1,9 @@
 // Winsock for the loopback server.
-#include "platform/windows_support.h"
-
+// clang-format off
+#include "platform/windows_support.h"  // first: the Winsock headers need the Windows types
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// clang-format on
 
 #include <climits>
 #include <mutex>
@@ -42,8 +43,8 @@ Listening listenOnLoopback(std::uint16_t port) {
     result.error = std::move(error);
     return result;
   }
-  SOCKET socket = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
-                             WSA_FLAG_NO_HANDLE_INHERIT);
+  SOCKET socket =
+      WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
   if (socket == INVALID_SOCKET) socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   if (socket == INVALID_SOCKET) {
     result.error = platform::win32::lastError("socket", WSAGetLastError()).message();
