@@ -130,7 +130,8 @@ Result<PlaylistsByDJ> getPlaylistsFromSupabase(platform::HttpTransport& http,
   }
 
   if (response->status != 200) {
-    appLogger().error().integer("status", response->status).msg("Unexpected response from Supabase");
+    appLogger().error().integer("status", response->status)
+        .msg("Unexpected response from Supabase");
     return PlaylistsByDJ{};
   }
 

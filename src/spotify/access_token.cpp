@@ -61,15 +61,19 @@ Result<std::string> getSpotifyAccessToken(platform::HttpTransport& http,
 
   auto response = http.send(request);
   // The caller logs what comes back: keep the credentials out of it.
-  if (!response) return std::unexpected(redactSecrets(response.error(), {clientId, clientSecret, credentials}));
+  const auto withoutCredentials = [&](Error error) {
+    return std::unexpected(redactSecrets(std::move(error), {clientId, clientSecret, credentials}));
+  };
+  if (!response) return withoutCredentials(response.error());
 
   if (response->status != 200) {
-    std::string status =
-        response->statusText.empty() ? platform::statusText(response->status) : response->statusText;
+    const std::string status = response->statusText.empty()
+                                   ? platform::statusText(response->status)
+                                   : response->statusText;
     return fail("failed to get access token: " + status);
   }
   if (response->bodyError) {
-    return std::unexpected(redactSecrets(*response->bodyError, {clientId, clientSecret, credentials}));
+    return withoutCredentials(*response->bodyError);
   }
 
   json document;

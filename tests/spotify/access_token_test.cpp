@@ -47,8 +47,8 @@ struct TokenRequest {
   Result<std::string> result = std::string();
 };
 
-const std::string kGoodAnswer =
-    std::string(R"({"access_token": ")") + kToken + R"(", "token_type": "Bearer", "expires_in": 3600})";
+const std::string kGoodAnswer = std::string(R"({"access_token": ")") + kToken +
+                                R"(", "token_type": "Bearer", "expires_in": 3600})";
 
 TEST(AccessTokenTest, ChoosesTheCredentialPairFromTheEnvironmentOrTheFallback) {
   struct Case {
@@ -93,7 +93,8 @@ TEST(AccessTokenTest, ChoosesTheCredentialPairFromTheEnvironmentOrTheFallback) {
     EXPECT_EQ(sent.body, "grant_type=client_credentials") << c.what;
 
     // One debug line, and none of the credentials or the token in any line.
-    EXPECT_THAT(request.log.lines(), ElementsAre(HasSubstr("DBG getting spotify ACCESS_TOKEN ...\n")))
+    EXPECT_THAT(request.log.lines(),
+                ElementsAre(HasSubstr("DBG getting spotify ACCESS_TOKEN ...\n")))
         << c.what;
     for (const std::string& secret : {c.id, c.secret, base64Encode(c.id + ":" + c.secret),
                                       std::string(kToken)}) {
