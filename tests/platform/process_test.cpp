@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -194,12 +195,17 @@ TEST_F(ProcessTest, ManyChildrenAtOnceFromManyThreads) {
 
 // A pipe end that leaked into a sibling keeps our read open until that sibling ends: the
 // short children below would then take about as long as the long ones started beside them.
-// Windows starts processes far more slowly, so fewer long ones are started there.
+// Long children start at a pace set by how long one start takes here (slow under Windows
+// and the sanitizers), so that the load alone never makes a short child slow.
 TEST_F(ProcessTest, PipesDoNotLeakIntoSiblings) {
   finishWithin(std::chrono::seconds(300), [&] {
     const auto longRun = std::chrono::milliseconds(12000);
     const auto window = std::chrono::milliseconds(3000);
-    const auto spacing = std::chrono::milliseconds(onWindows() ? 600 : 150);
+    const auto probeStart = steady_clock::now();
+    ASSERT_TRUE(runner_.run(capturing(childSpec({"script", "out:x"}))).status);
+    const auto spacing = std::clamp(
+        2 * std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - probeStart),
+        std::chrono::milliseconds(150), std::chrono::milliseconds(800));
     std::atomic<bool> stop{false};
     std::atomic<int> shortRuns{0};
     std::atomic<long long> slowestMs{0};
