@@ -210,7 +210,7 @@ Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& st
     if (rc == 0) rc = routeStream(actions, STDOUT_FILENO, spec.stdoutMode, &outPipe);
     if (rc == 0) rc = routeStream(actions, STDERR_FILENO, spec.stderrMode, &errPipe);
   }
-  // Descriptors that others opened without close-on-exec (ours never are) stay with us too.
+  // Nothing else reaches the child, also not what other code opened without close-on-exec.
   if (rc == 0) rc = ::posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1);
   if (rc != 0) return fail(posix::errnoError("fork/exec " + *program, rc));
 
