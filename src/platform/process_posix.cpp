@@ -204,8 +204,9 @@ Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& st
   int rc = ::posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (rc == 0) rc = prepareSignals(setup.attr());
   if (spec.mergeOutput) {
-    if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(actions, outPipe.write.get(), STDOUT_FILENO);
-    if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(actions, outPipe.write.get(), STDERR_FILENO);
+    for (int target : {STDOUT_FILENO, STDERR_FILENO}) {
+      if (rc == 0) rc = ::posix_spawn_file_actions_adddup2(actions, outPipe.write.get(), target);
+    }
   } else {
     if (rc == 0) rc = routeStream(actions, STDOUT_FILENO, spec.stdoutMode, &outPipe);
     if (rc == 0) rc = routeStream(actions, STDERR_FILENO, spec.stderrMode, &errPipe);

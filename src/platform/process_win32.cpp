@@ -153,11 +153,12 @@ Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& st
   if (!input) return fail(input.error());
   Pipe outPipe;
   Pipe errPipe;
-  Result<ScopedHandle> output =
-      childEndFor(spec.mergeOutput ? StreamMode::capture : spec.stdoutMode, STD_OUTPUT_HANDLE, outPipe);
+  const StreamMode outMode = spec.mergeOutput ? StreamMode::capture : spec.stdoutMode;
+  Result<ScopedHandle> output = childEndFor(outMode, STD_OUTPUT_HANDLE, outPipe);
   if (!output) return fail(output.error());
-  Result<ScopedHandle> error = spec.mergeOutput ? Result<ScopedHandle>(ScopedHandle())
-                                                : childEndFor(spec.stderrMode, STD_ERROR_HANDLE, errPipe);
+  Result<ScopedHandle> error = spec.mergeOutput
+                                   ? Result<ScopedHandle>(ScopedHandle())
+                                   : childEndFor(spec.stderrMode, STD_ERROR_HANDLE, errPipe);
   if (!error) return fail(error.error());
   const HANDLE errorHandle = spec.mergeOutput ? output->get() : error->get();
 
@@ -227,7 +228,9 @@ Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& st
 
   WaitForSingleObject(process.get(), INFINITE);
   DWORD code = 0;
-  if (!GetExitCodeProcess(process.get(), &code)) return fail(win32::lastError("GetExitCodeProcess"));
+  if (!GetExitCodeProcess(process.get(), &code)) {
+    return fail(win32::lastError("GetExitCodeProcess"));
+  }
   if (code == 0) return {};
   return fail("exit status " + std::to_string(code));
 }

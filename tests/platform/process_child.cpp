@@ -38,7 +38,9 @@ platform::StreamMode modeNamed(const std::string& name) {
   return platform::StreamMode::discard;
 }
 
-void sleepMs(const std::string& ms) { std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(ms))); }
+void sleepMs(const std::string& ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(ms)));
+}
 
 int runScript(const std::vector<std::string>& steps) {
   for (const std::string& step : steps) {

@@ -173,7 +173,8 @@ TEST_F(ProcessTest, ManyChildrenAtOnceFromManyThreads) {
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&, t] {
         for (int i; (i = next++) < kChildren;) {
-          const std::vector<std::string> args = {"child " + std::to_string(i), "thread", std::to_string(t)};
+          const std::vector<std::string> args = {"child " + std::to_string(i), "thread",
+                                                 std::to_string(t)};
           std::vector<std::string> all = {"args"};
           all.insert(all.end(), args.begin(), args.end());
           ProcessSpec spec = capturing(childSpec(all));

@@ -19,7 +19,9 @@ using testing::TempDir;
 
 bool onWindows() { return nativePathStyle() == PathStyle::windows; }
 
-fs::path native(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+fs::path native(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 std::string makeDir(const std::string& parent, const std::string& name) {
   const std::string dir = joinPath({parent, name});
