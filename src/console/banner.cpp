@@ -25,7 +25,8 @@ void ShowBanner() {
   platform::clearConsole();
   std::string text(kBanner);
   text += '\n';
-  platform::stdoutSink().writeLine(text);
+  // Nothing to report it to yet: the logger starts after the banner.
+  (void)platform::stdoutSink().writeLine(text);
 }
 
 }  // namespace tunevane

@@ -106,11 +106,15 @@ LogEvent Logger::open(Level level) { return LogEvent(enabled(level) ? this : nul
 
 void Logger::finish(Level level, LogEvent::Data& data, std::string_view message) {
   if (data.spoiled) {
-    options_.diagnostics->writeLine("cannot write log event: cannot decode it: " + *data.spoiled +
-                                    "\n");
+    (void)options_.diagnostics->writeLine("cannot write log event: cannot decode it: " +
+                                          *data.spoiled + "\n");
   } else {
-    options_.out->writeLine(
+    Status written = options_.out->writeLine(
         logrender::renderLine(level, options_.clock(), message, data.fields, options_.colour));
+    if (!written) {
+      (void)options_.diagnostics->writeLine("cannot write log event: " +
+                                            written.error().message() + "\n");
+    }
   }
   if (level == Level::fatal) options_.exit(1);
 }
@@ -159,7 +163,7 @@ void plainLog(std::string_view text, const Error& error) {
   static std::mutex lock;
   std::string line = logrender::renderPlainLine(platform::localNow(), text, error.message());
   std::lock_guard guard(lock);
-  platform::stderrSink().writeLine(line);
+  (void)platform::stderrSink().writeLine(line);
 }
 
 }  // namespace tunevane

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
+
 namespace tunevane::platform {
 
 // Where finished log lines go. Each call receives one whole line (with its line feed) and
@@ -12,7 +14,8 @@ namespace tunevane::platform {
 class LineSink {
  public:
   virtual ~LineSink() = default;
-  virtual void writeLine(std::string_view line) = 0;
+  // Fails when the stream refuses the line (a closed pipe, a full disk).
+  virtual Status writeLine(std::string_view line) = 0;
 };
 
 // Standard output. On a Windows console the text is written as UTF-16, and when the

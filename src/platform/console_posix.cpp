@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/console.h"
+#include "platform/posix_support.h"
 
 namespace tunevane::platform {
 
@@ -11,15 +12,16 @@ namespace {
 
 // One write() call per line when the stream takes it whole; a pipe or file that takes
 // only part of it gets the rest right after.
-void writeAll(int fd, std::string_view text) {
+Status writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;
+      return fail(posix::errnoError("write"));
     }
     text.remove_prefix(static_cast<size_t>(n));
   }
+  return {};
 }
 
 // One lock for both streams, which often share one terminal: the rest of a partly
@@ -32,9 +34,9 @@ std::mutex& streamLock() {
 class FdSink final : public LineSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
-  void writeLine(std::string_view line) override {
+  Status writeLine(std::string_view line) override {
     std::lock_guard<std::mutex> guard(streamLock());
-    writeAll(fd_, line);
+    return writeAll(fd_, line);
   }
 
  private:
@@ -54,7 +56,7 @@ LineSink& stderrSink() {
 }
 
 void clearConsole() {
-  if (::isatty(STDOUT_FILENO)) stdoutSink().writeLine("\x1b[H\x1b[2J\x1b[3J");
+  if (::isatty(STDOUT_FILENO)) (void)stdoutSink().writeLine("\x1b[H\x1b[2J\x1b[3J");
 }
 
 std::string readStdinLine() {

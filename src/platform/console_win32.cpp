@@ -23,16 +23,20 @@ std::mutex& consoleLock() {
 }
 
 // A file or pipe: the bytes as they are, the rest after a partial write.
-void writeBytes(HANDLE handle, std::string_view bytes) {
+Status writeBytes(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD size = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(handle, bytes.data(), size, &written, nullptr) || written == 0) return;
+    if (!WriteFile(handle, bytes.data(), size, &written, nullptr)) {
+      return fail(win32::lastError("WriteFile"));
+    }
+    if (written == 0) return fail("WriteFile: nothing written");
     bytes.remove_prefix(written);
   }
+  return {};
 }
 
-void writeConsole(HANDLE handle, std::wstring_view text) {
+Status writeConsole(HANDLE handle, std::wstring_view text) {
   while (!text.empty()) {
     size_t size = std::min(text.size(), kConsoleChunk);
     // Never split a surrogate pair between two writes.
@@ -40,42 +44,40 @@ void writeConsole(HANDLE handle, std::wstring_view text) {
       --size;
     }
     DWORD written = 0;
-    if (!WriteConsoleW(handle, text.data(), static_cast<DWORD>(size), &written, nullptr) ||
-        written == 0) {
-      return;
+    if (!WriteConsoleW(handle, text.data(), static_cast<DWORD>(size), &written, nullptr)) {
+      return fail(win32::lastError("WriteConsole"));
     }
+    if (written == 0) return fail("WriteConsole: nothing written");
     text.remove_prefix(std::min<size_t>(written, text.size()));
   }
+  return {};
 }
 
 class StdHandleSink final : public LineSink {
  public:
   explicit StdHandleSink(DWORD which) : which_(which) {}
 
-  void writeLine(std::string_view line) override {
+  Status writeLine(std::string_view line) override {
     std::lock_guard<std::mutex> guard(consoleLock());
     // Asked on every line: the standard handle can be replaced while the program runs.
     HANDLE handle = GetStdHandle(which_);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return fail("no standard handle");
     DWORD mode = 0;
-    if (!GetConsoleMode(handle, &mode)) {
-      writeBytes(handle, line);
-      return;
-    }
-    if ((mode & kVirtualTerminalProcessing) != 0) {
-      writeConsole(handle, widen(line));
-      return;
-    }
+    if (!GetConsoleMode(handle, &mode)) return writeBytes(handle, line);
+    if ((mode & kVirtualTerminalProcessing) != 0) return writeConsole(handle, widen(line));
     const WORD saved = savedAttributes(handle);
     WORD current = saved;
+    Status status;
     for (const ConsoleTextRun& run : splitColourRuns(line, saved)) {
       if (run.attributes != current) {
         SetConsoleTextAttribute(handle, run.attributes);
         current = run.attributes;
       }
-      writeConsole(handle, widen(run.text));
+      status = writeConsole(handle, widen(run.text));
+      if (!status) break;
     }
     if (current != saved) SetConsoleTextAttribute(handle, saved);
+    return status;
   }
 
  private:

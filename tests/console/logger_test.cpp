@@ -172,6 +172,27 @@ TEST_F(LoggerTest, InvalidRawJsonSpoilsTheWholeEventIntoDiagnostics) {
       "cannot write log event: cannot decode it: field \"empty\": unexpected end of JSON input\n");
 }
 
+// An output that refuses lines, as a closed pipe does.
+class RefusingSink final : public platform::LineSink {
+ public:
+  Status writeLine(std::string_view) override { return fail("write: Broken pipe"); }
+};
+
+TEST_F(LoggerTest, ARefusedLineIsReportedToDiagnosticsAndTheRunGoesOn) {
+  RefusingSink refusing;
+  LoggerOptions options;
+  options.out = &refusing;
+  options.diagnostics = &diagnostics_;
+  options.clock = [this] { return time_; };
+  options.colour = [] { return false; };
+  Logger logger(std::move(options));
+  logger.info().msg("first");
+  logger.warn().msg("second");
+  EXPECT_THAT(diagnostics_.lines(),
+              ElementsAre("cannot write log event: write: Broken pipe\n",
+                          "cannot write log event: write: Broken pipe\n"));
+}
+
 TEST_F(LoggerTest, EventsBelowTheMinimumLevelCostNothing) {
   Logger logger = make(Level::warn);
   EXPECT_FALSE(logger.enabled(Level::info));

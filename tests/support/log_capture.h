@@ -15,9 +15,10 @@ namespace tunevane::testing {
 
 class CapturingSink final : public platform::LineSink {
  public:
-  void writeLine(std::string_view line) override {
+  Status writeLine(std::string_view line) override {
     std::lock_guard lock(mutex_);
     lines_.emplace_back(line);
+    return {};
   }
   std::vector<std::string> lines() const {
     std::lock_guard lock(mutex_);
