@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/logger.h"
+#include "core/json_decode.h"
 #include "core/redact.h"
 
 namespace tunevane {
@@ -15,22 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-// nlohmann prefixes its messages with "[json.exception.<id>] "; the rest is the reason.
-std::string parseReason(const json::exception& e) {
-  std::string_view what = e.what();
-  if (what.starts_with("[json.exception.")) {
-    size_t end = what.find("] ");
-    if (end != std::string_view::npos) what.remove_prefix(end + 2);
-  }
-  return std::string(what);
-}
-
-// "an array", "a number": a JSON kind for an error message.
-std::string kindOf(const json& value) {
-  std::string_view name = value.type_name();
-  return (name.find_first_of("aeiou") == 0 ? "an " : "a ") + std::string(name);
-}
-
 // Reads a text member into `field`. A missing or null member leaves the field as it is;
 // any other kind rejects the row.
 Status readText(const json& row, size_t index, const char* key, std::string& field) {
@@ -38,7 +23,7 @@ Status readText(const json& row, size_t index, const char* key, std::string& fie
   if (it == row.end() || it->is_null()) return {};
   if (!it->is_string()) {
     return fail("catalogue row " + std::to_string(index) + ": \"" + key + "\" holds " +
-                kindOf(*it) + ", expected a string");
+                jsonKind(*it) + ", expected a string");
   }
   field = it->get<std::string>();
   return {};
@@ -83,17 +68,14 @@ std::string queryEscape(std::string_view value) {
 }
 
 Result<std::vector<PlaylistDB>> decodeCatalogue(std::string_view body) {
-  json document;
-  try {
-    document = json::parse(body);
-  } catch (const json::exception& e) {
-    return fail("invalid JSON: " + parseReason(e));
-  }
+  Result<json> parsed = parseJson(body);
+  if (!parsed) return fail(parsed.error());
+  const json& document = *parsed;
 
   std::vector<PlaylistDB> rows;
   if (document.is_null()) return rows;
   if (!document.is_array()) {
-    return fail("catalogue is " + kindOf(document) + ", expected an array of rows");
+    return fail("catalogue is " + jsonKind(document) + ", expected an array of rows");
   }
   rows.reserve(document.size());
   for (size_t i = 0; i < document.size(); ++i) {
@@ -101,7 +83,7 @@ Result<std::vector<PlaylistDB>> decodeCatalogue(std::string_view body) {
     // A null element carries no row; it is passed over rather than failing the catalogue.
     if (element.is_null()) continue;
     if (!element.is_object()) {
-      return fail("catalogue row " + std::to_string(i + 1) + " is " + kindOf(element) +
+      return fail("catalogue row " + std::to_string(i + 1) + " is " + jsonKind(element) +
                   ", expected an object");
     }
     auto row = decodeRow(element, i + 1);

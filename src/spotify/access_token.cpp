@@ -4,6 +4,7 @@
 
 #include "console/logger.h"
 #include "core/base64.h"
+#include "core/json_decode.h"
 #include "core/redact.h"
 
 namespace tunevane {
@@ -13,16 +14,6 @@ std::string accessToken;
 namespace {
 
 using nlohmann::json;
-
-// nlohmann prefixes its messages with "[json.exception.<id>] "; the rest is the reason.
-std::string parseReason(const json::exception& e) {
-  std::string_view what = e.what();
-  if (what.starts_with("[json.exception.")) {
-    size_t end = what.find("] ");
-    if (end != std::string_view::npos) what.remove_prefix(end + 2);
-  }
-  return std::string(what);
-}
 
 // The first of the two variables that holds a non-empty value, or "".
 std::string firstSet(const platform::Environment& env, std::string_view name,
@@ -76,17 +67,12 @@ Result<std::string> getSpotifyAccessToken(platform::HttpTransport& http,
     return withoutCredentials(*response->bodyError);
   }
 
-  json document;
-  try {
-    document = json::parse(response->body);
-  } catch (const json::exception& e) {
-    return fail("invalid JSON: " + parseReason(e));
-  }
+  Result<json> parsed = parseJson(response->body);
+  if (!parsed) return fail(parsed.error());
+  const json& document = *parsed;
   // null reads as an object without members, so it ends at the missing token below.
   if (!document.is_null() && !document.is_object()) {
-    std::string_view kind = document.type_name();
-    return fail("access token response is " + std::string(kind == "array" ? "an " : "a ") +
-                std::string(kind) + ", expected an object");
+    return fail("access token response is " + jsonKind(document) + ", expected an object");
   }
   if (document.is_object()) {
     auto it = document.find("access_token");

@@ -1,0 +1,20 @@
+// Reading JSON documents from the services and tools, with errors as values.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace tunevane {
+
+// The whole text as one JSON document; "invalid JSON: <reason>" when it is not one
+// (an empty text included).
+Result<nlohmann::json> parseJson(std::string_view text);
+
+// The kind of a value with its article, for error messages: "an array", "a number".
+std::string jsonKind(const nlohmann::json& value);
+
+}  // namespace tunevane
