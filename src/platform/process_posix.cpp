@@ -18,6 +18,7 @@
 
 #include "platform/posix_support.h"
 #include "platform/process.h"
+#include "platform/process_launch.h"
 
 extern char** environ;
 
@@ -179,6 +180,8 @@ Result<int> waitFor(pid_t pid) {
   return status;
 }
 
+}  // namespace
+
 Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& started) {
   Result<std::string> program = findProgram(spec.program);
   if (!program) return fail(program.error());
@@ -244,28 +247,6 @@ Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& st
   }
   if (WIFSIGNALED(*status)) return fail(signalText(WTERMSIG(*status)));
   return fail("exit status " + std::to_string(*status));
-}
-
-class PosixProcessRunner final : public ProcessRunner {
- public:
-  ProcessResult run(const ProcessSpec& spec) override {
-    ProcessResult result;
-    bool started = false;
-    result.status = launchAndCollect(spec, result, started);
-    // A child that never started has nothing to show.
-    if (!started) {
-      result.out.clear();
-      result.err.clear();
-    }
-    return result;
-  }
-};
-
-}  // namespace
-
-ProcessRunner& systemProcessRunner() {
-  static PosixProcessRunner runner;
-  return runner;
 }
 
 }  // namespace tunevane::platform

@@ -7,6 +7,7 @@
 
 #include "platform/command_line.h"
 #include "platform/process.h"
+#include "platform/process_launch.h"
 #include "platform/windows_support.h"
 
 namespace tunevane::platform {
@@ -141,6 +142,8 @@ void addOnce(std::vector<HANDLE>& handles, HANDLE handle) {
   handles.push_back(handle);
 }
 
+}  // namespace
+
 Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& started) {
   Result<std::string> program = findProgram(spec.program);
   if (!program) return fail(program.error());
@@ -233,28 +236,6 @@ Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& st
   }
   if (code == 0) return {};
   return fail("exit status " + std::to_string(code));
-}
-
-class Win32ProcessRunner final : public ProcessRunner {
- public:
-  ProcessResult run(const ProcessSpec& spec) override {
-    ProcessResult result;
-    bool started = false;
-    result.status = launchAndCollect(spec, result, started);
-    // A child that never started has nothing to show.
-    if (!started) {
-      result.out.clear();
-      result.err.clear();
-    }
-    return result;
-  }
-};
-
-}  // namespace
-
-ProcessRunner& systemProcessRunner() {
-  static Win32ProcessRunner runner;
-  return runner;
 }
 
 }  // namespace tunevane::platform
