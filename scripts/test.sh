@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds and runs every test: Linux natively, then the Windows build under Wine.
-# Usage: scripts/test.sh [linux|windows|asan|tsan]...   (default: linux windows)
+# Builds and runs every test: Linux natively, the Windows build under Wine, and the
+# Linux tests again under AddressSanitizer+UBSan and under ThreadSanitizer.
+# Usage: scripts/test.sh [linux|windows|asan|tsan]...   (default: all four)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(linux windows)
+[ ${#presets[@]} -gt 0 ] || presets=(linux windows asan tsan)
 
 # Tests never see the real home folder: every run gets a fresh one, and Wine its own
 # prefix inside it (Wine links the user's Desktop, Music and Documents under HOME).
