@@ -21,25 +21,13 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using testing::CapturedLog;
+using testing::logField;
 using testing::TempDir;
 using testing::readFile;
 using testing::writeFile;
 
 constexpr const char* kSpotifyId = "37i9dQZF1DXcBWIGoYBM5M";  // 22 bytes
 
-// How the console line shows a text field (names and paths in these tests need no more
-// than the quoting of blanks, quotes and backslashes).
-std::string field(const std::string& name, const std::string& value) {
-  bool bare = !value.empty();
-  for (unsigned char c : value) bare = bare && c > 0x20 && c < 0x7F && c != '"' && c != '\\';
-  if (bare) return name + "=" + value;
-  std::string quoted = name + "=\"";
-  for (char c : value) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
 
 PlaylistsByDJ catalogueOf(const std::vector<PlaylistDB>& rows) {
   PlaylistsByDJ catalogue;
@@ -107,11 +95,11 @@ TEST(LogExpectedPlaylists, ListsEveryRowWithItsExpectedPath) {
   const auto rows = log.linesWith("must-exist playlist ");
   ASSERT_EQ(rows.size(), 3u);
   const std::string text = log.text();
-  EXPECT_THAT(text, HasSubstr(field("expected_path", joinPath({base, "plumo", "Deep-House---Vol-2"}))));
-  EXPECT_THAT(text, HasSubstr(field("playlist", "Deep House / Vol 2")));
-  EXPECT_THAT(text, HasSubstr(field("expected_path", joinPath({base, "plumo", "WarmUp"}))));
-  EXPECT_THAT(text, HasSubstr(field("playlist", " Warm Up ")));
-  EXPECT_THAT(text, HasSubstr(field("expected_path", joinPath({base, "vane", "Peak"}))));
+  EXPECT_THAT(text, HasSubstr(logField("expected_path", joinPath({base, "plumo", "Deep-House---Vol-2"}))));
+  EXPECT_THAT(text, HasSubstr(logField("playlist", "Deep House / Vol 2")));
+  EXPECT_THAT(text, HasSubstr(logField("expected_path", joinPath({base, "plumo", "WarmUp"}))));
+  EXPECT_THAT(text, HasSubstr(logField("playlist", " Warm Up ")));
+  EXPECT_THAT(text, HasSubstr(logField("expected_path", joinPath({base, "vane", "Peak"}))));
   // One DJ's rows stay in catalogue order.
   EXPECT_LT(text.find("Deep House"), text.find("Warm Up"));
   const auto total = log.linesWith("total must-exist playlists (from DB)");
@@ -139,8 +127,8 @@ TEST(LogExpectedPlaylists, UnusableDJNameShowsNoPathAndIsNotCounted) {
   const auto skipped = log.linesWith("must-exist playlist skipped: DJ name is not a usable folder name");
   ASSERT_EQ(skipped.size(), 2u);
   for (const std::string& line : skipped) EXPECT_THAT(line, Not(HasSubstr("expected_path")));
-  EXPECT_THAT(log.text(), HasSubstr(field("dj", "..")));
-  EXPECT_THAT(log.text(), HasSubstr(field("playlist", "Escape")));
+  EXPECT_THAT(log.text(), HasSubstr(logField("dj", "..")));
+  EXPECT_THAT(log.text(), HasSubstr(logField("playlist", "Escape")));
   EXPECT_EQ(log.linesWith("expected_path=").size(), 1u);
   EXPECT_THAT(log.linesWith("total must-exist")[0], HasSubstr("count=1"));
 }
@@ -183,14 +171,14 @@ TEST(PruneOrphanPlaylists, RemovesOnlyUnlistedPlaylistFoldersOfKnownDJs) {
   EXPECT_EQ(log.linesWith("orphan check: not in DB list -> will remove").size(), 2u);
   const auto removed = log.linesWith("removed orphan playlist directory not present in DB");
   ASSERT_EQ(removed.size(), 2u);  // in name order: upper case first
-  EXPECT_THAT(removed[0], HasSubstr(field("dir", stale)));
-  EXPECT_THAT(removed[1], HasSubstr(field("dir", peak)));
-  EXPECT_THAT(removed[1], HasSubstr(field("dj", "plumo")));
-  EXPECT_THAT(removed[1], HasSubstr(field("playlist", "peak")));
+  EXPECT_THAT(removed[0], HasSubstr(logField("dir", stale)));
+  EXPECT_THAT(removed[1], HasSubstr(logField("dir", peak)));
+  EXPECT_THAT(removed[1], HasSubstr(logField("dj", "plumo")));
+  EXPECT_THAT(removed[1], HasSubstr(logField("playlist", "peak")));
   const auto skipped = log.linesWith("no DB playlists for DJ; skipping prune for safety");
   ASSERT_EQ(skipped.size(), 2u);
-  EXPECT_THAT(skipped[0], HasSubstr(field("dj", "Gone DJ")));
-  EXPECT_THAT(skipped[1], HasSubstr(field("dj", "Vane")));
+  EXPECT_THAT(skipped[0], HasSubstr(logField("dj", "Gone DJ")));
+  EXPECT_THAT(skipped[1], HasSubstr(logField("dj", "Vane")));
   EXPECT_THAT(log.text(), Not(HasSubstr("notes.txt")));
   EXPECT_THAT(log.text(), Not(HasSubstr("loose.mp3")));
   EXPECT_THAT(log.text(), Not(HasSubstr("ERR")));
@@ -216,7 +204,7 @@ TEST(PruneOrphanPlaylists, UnreadableBaseDirectoryEndsThePrune) {
   const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_THAT(lines[0], HasSubstr("ERR failed to read base playlists directory error="));
-  EXPECT_THAT(lines[0], HasSubstr(field("dir", missing)));
+  EXPECT_THAT(lines[0], HasSubstr(logField("dir", missing)));
 }
 
 TEST(PruneOrphanPlaylists, UnusableDJNamesNeverSteerARemoval) {
@@ -255,7 +243,7 @@ TEST(PruneOrphanPlaylists, LinkedDirectoriesAreNeverFollowedOrRemoved) {
   EXPECT_THAT(entriesOf(base), ElementsAre("linked", "plumo"));
   EXPECT_THAT(entriesOf(joinPath({base, "plumo"})), ElementsAre("Deep", "Elsewhere"));
   EXPECT_THAT(log.text(), Not(HasSubstr("will remove")));
-  EXPECT_THAT(log.text(), Not(HasSubstr(field("dj", "linked"))));
+  EXPECT_THAT(log.text(), Not(HasSubstr(logField("dj", "linked"))));
 }
 
 }  // namespace

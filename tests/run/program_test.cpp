@@ -16,6 +16,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "support/child_process.h"
+#include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 
@@ -26,6 +27,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::CannedResponse;
 using testing::LoopbackServer;
+using testing::logField;
 using testing::RecordedRequest;
 using testing::ScopedEnv;
 using testing::TempDir;
@@ -54,19 +56,6 @@ int lineWith(const std::vector<std::string>& lines, const std::string& part, int
   return -1;
 }
 
-// How a console line shows a text field; paths here need no more than the quoting of
-// blanks, quotes and backslashes.
-std::string field(const std::string& name, const std::string& value) {
-  bool bare = !value.empty();
-  for (unsigned char c : value) bare = bare && c > 0x20 && c < 0x7F && c != '"' && c != '\\';
-  if (bare) return name + "=" + value;
-  std::string quoted = name + "=\"";
-  for (char c : value) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
 
 bool exists(const std::string& path) { return platform::statPath(path).has_value(); }
 
@@ -189,7 +178,7 @@ TEST_F(ProgramTest, EmptyCatalogueRunsToThePromptAndExitsZero) {
     }
   }
   EXPECT_EQ(prompt, static_cast<int>(lines.size()) - 1) << "nothing follows the prompt";
-  EXPECT_THAT(lines[dir], HasSubstr(field("playlists_dir", library())));
+  EXPECT_THAT(lines[dir], HasSubstr(logField("playlists_dir", library())));
   EXPECT_TRUE(exists(library()));
 
   ASSERT_EQ(tokenRequests_.size(), 1u);

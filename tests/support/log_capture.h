@@ -13,6 +13,20 @@
 
 namespace tunevane::testing {
 
+// How a console line shows a text field `name=value`, for the names and paths tests use:
+// bare when it can be, else quoted with blanks kept and quotes and backslashes escaped.
+inline std::string logField(const std::string& name, const std::string& value) {
+  bool bare = !value.empty();
+  for (unsigned char c : value) bare = bare && c > 0x20 && c < 0x7F && c != '"' && c != '\\';
+  if (bare) return name + "=" + value;
+  std::string quoted = name + "=\"";
+  for (char c : value) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
 class CapturingSink final : public platform::LineSink {
  public:
   Status writeLine(std::string_view line) override {
