@@ -9,7 +9,7 @@
 
 #include "core/path.h"
 #include "platform/fs.h"
-#include "platform/fs_test_links.h"
+#include "support/links.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 

@@ -11,7 +11,7 @@
 #include "core/path.h"
 #include "platform/env.h"
 #include "platform/fs_match.h"
-#include "platform/fs_test_links.h"
+#include "support/links.h"
 #include "support/temp_dir.h"
 
 namespace tunevane::platform {

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/fs_test_links.h"
+#include "support/links.h"
 #include "platform/windows_support.h"
 
 namespace tunevane::testing {

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/fs_test_links.h"
+#include "support/links.h"
 
 namespace tunevane::testing {
 
