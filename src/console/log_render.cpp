@@ -49,21 +49,27 @@ void appendPadded(std::string& out, int value, int width) {
   out.append(buffer);
 }
 
-}  // namespace
-
-std::string formatRfc3339(const platform::LocalTime& time) {
-  std::string out;
+// YYYY<d>MM<d>DD<t>hh:mm:ss, zero-padded.
+void appendDateTime(std::string& out, const platform::LocalTime& time, char dateSeparator,
+                    char timeSeparator) {
   appendPadded(out, time.year, 4);
-  out.push_back('-');
+  out.push_back(dateSeparator);
   appendPadded(out, time.month, 2);
-  out.push_back('-');
+  out.push_back(dateSeparator);
   appendPadded(out, time.day, 2);
-  out.push_back('T');
+  out.push_back(timeSeparator);
   appendPadded(out, time.hour, 2);
   out.push_back(':');
   appendPadded(out, time.minute, 2);
   out.push_back(':');
   appendPadded(out, time.second, 2);
+}
+
+}  // namespace
+
+std::string formatRfc3339(const platform::LocalTime& time) {
+  std::string out;
+  appendDateTime(out, time, '-', 'T');
   int offsetMinutes = time.utcOffsetSeconds / 60;  // seconds of an offset are not shown
   if (offsetMinutes == 0) {
     out.push_back('Z');
@@ -124,17 +130,7 @@ std::string renderLine(Level level, const platform::LocalTime& time, std::string
 std::string renderPlainLine(const platform::LocalTime& time, std::string_view text,
                             std::string_view errorMessage) {
   std::string line;
-  appendPadded(line, time.year, 4);
-  line.push_back('/');
-  appendPadded(line, time.month, 2);
-  line.push_back('/');
-  appendPadded(line, time.day, 2);
-  line.push_back(' ');
-  appendPadded(line, time.hour, 2);
-  line.push_back(':');
-  appendPadded(line, time.minute, 2);
-  line.push_back(':');
-  appendPadded(line, time.second, 2);
+  appendDateTime(line, time, '/', ' ');
   line.push_back(' ');
   line.append(text);
   line.push_back(' ');

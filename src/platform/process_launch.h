@@ -6,7 +6,7 @@
 
 namespace tunevane::platform {
 
-// Starts the child, collects what the spec captures into `result` and waits for it.
+// Starts the child, collects its captured streams into `result` and waits for it.
 // `started` tells whether the child ever ran.
 Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& started);
 

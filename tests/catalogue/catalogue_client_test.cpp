@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "platform/http.h"
+#include "support/fake_http.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 
 namespace tunevane {
 namespace {
 
+using testing::FailingTransport;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -37,18 +39,6 @@ class RecordingTransport final : public platform::HttpTransport {
 
  private:
   platform::HttpTransport& inner_;
-};
-
-// A transport that never gets an answer and says so in the words of `message`.
-class FailingTransport final : public platform::HttpTransport {
- public:
-  explicit FailingTransport(std::string message) : message_(std::move(message)) {}
-  Result<platform::HttpResponse> send(const platform::HttpRequest&) override {
-    return fail(message_);
-  }
-
- private:
-  std::string message_;
 };
 
 // One catalogue request against a loopback stand-in that answers with `response`.

@@ -9,12 +9,14 @@
 #include "core/base64.h"
 #include "platform/http.h"
 #include "support/fake_environment.h"
+#include "support/fake_http.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 
 namespace tunevane {
 namespace {
 
+using testing::FailingTransport;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -143,18 +145,6 @@ TEST(AccessTokenTest, AnswersWithoutATextTokenAreErrors) {
     EXPECT_THAT(request.log.lines(), ElementsAre(HasSubstr("getting spotify ACCESS_TOKEN")));
   }
 }
-
-// A transport that never gets an answer and says so in the words of `message`.
-class FailingTransport final : public platform::HttpTransport {
- public:
-  explicit FailingTransport(std::string message) : message_(std::move(message)) {}
-  Result<platform::HttpResponse> send(const platform::HttpRequest&) override {
-    return fail(message_);
-  }
-
- private:
-  std::string message_;
-};
 
 TEST(AccessTokenTest, NoAnswerIsReturnedWithoutTheCredentials) {
   testing::CapturedLog log;
