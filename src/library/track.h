@@ -13,6 +13,14 @@ struct Track {
   std::string Name;     // name: display name, search text and base of the file name
   std::string DirName;  // dirname: the playlist's folder
   std::string Format;   // format: "mp3" or "wav", also the file extension
+
+  // The track's file path: DirName joined with sanitizeFileName(Name) + "." + Format.
+  // Computed each time; the same text for the same record.
+  std::string Path() const;
+
+  // Whether the file at Path() counts as present: only an answer that the entry is
+  // missing makes it absent. Never fails.
+  bool ExistsLocally() const;
 };
 
 }  // namespace tunevane

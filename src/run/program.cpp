@@ -13,10 +13,12 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/http.h"
+#include "platform/process.h"
 #include "run/base_dir.h"
 #include "run/run_driver.h"
-#include "run/unavailable_operations.h"
+#include "run/library_operations.h"
 #include "spotify/access_token.h"
+#include "tools/ytdlp_locator.h"
 
 namespace tunevane {
 
@@ -67,9 +69,16 @@ int runProgram() {
   if (!obtainAccessToken() || !fetchCatalogue()) return 1;  // the fatal line ended it
   logExpectedPlaylists(playlistsByDJ, playlistsBaseDir);
 
-  // Resolving, downloading and tidying playlists are not part of this build: every
-  // playlist reports that, and its folder is left as it is.
-  UnavailablePlaylistOperations operations;
+  RunContext context;
+  context.playlistsBaseDir = playlistsBaseDir;
+  context.accessToken = accessToken;
+  context.spotifyApiBaseUrl = settings::spotifyApiBaseUrl;
+  context.defaultSpotifyCoverUrl = settings::defaultSpotifyCoverUrl;
+  context.youtubeCoverUrl = settings::youtubeCoverUrl;
+  context.newHttpClient = [] { return platform::makeHttpTransport(); };
+  context.processes = &platform::systemProcessRunner();
+  context.ytDlpProgram = [] { return getYtDlpBinaryWithFallback(); };
+  LibraryOperations operations(context);
   syncPlaylists(playlistsByDJ, operations);
 
   pruneOrphanPlaylistsByDB(playlistsByDJ, playlistsBaseDir);

@@ -1,18 +1,23 @@
-// The playlist operations of this build: resolving playlists is not part of it yet, so
-// every playlist fails to initialise and nothing is scanned, tidied or downloaded.
+// The playlist operations of a real run: the library's own rules over the run context.
 #pragma once
 
+#include "library/run_context.h"
 #include "run/playlist_operations.h"
 
 namespace tunevane {
 
-class UnavailablePlaylistOperations final : public PlaylistOperations {
+class LibraryOperations final : public PlaylistOperations {
  public:
+  explicit LibraryOperations(const RunContext& context) : context_(context) {}
+
   Status init(Playlist& playlist) override;
   bool existsLocally(const Track& track) override;
   std::string path(const Track& track) override;
   void pruneExtraLocalTracks(Playlist& playlist) override;
   Status download(Track& track) override;
+
+ private:
+  const RunContext& context_;
 };
 
 }  // namespace tunevane

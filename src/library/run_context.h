@@ -1,0 +1,30 @@
+// What the library code of one run works with: the values fixed at start-up and the
+// seams through which it reaches the network and child processes. Built once on the main
+// thread before the first task starts; only read afterwards, from every task at once.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/http.h"
+#include "platform/process.h"
+
+namespace tunevane {
+
+struct RunContext {
+  std::string playlistsBaseDir;  // root of the library
+  std::string accessToken;       // bearer token for the Spotify Web API
+  std::string spotifyApiBaseUrl;
+  std::string defaultSpotifyCoverUrl;
+  std::string youtubeCoverUrl;
+
+  // A new HTTP client with default settings.
+  std::function<std::unique_ptr<platform::HttpTransport>()> newHttpClient;
+  // Starts the yt-dlp children.
+  platform::ProcessRunner* processes = nullptr;
+  // The yt-dlp program path: the locator's cached answer.
+  std::function<std::string()> ytDlpProgram;
+};
+
+}  // namespace tunevane

@@ -1,0 +1,20 @@
+#include "run/library_operations.h"
+
+#include "library/playlist_ops.h"
+#include "library/track_download.h"
+
+namespace tunevane {
+
+Status LibraryOperations::init(Playlist& playlist) { return Init(playlist, context_); }
+
+bool LibraryOperations::existsLocally(const Track& track) { return track.ExistsLocally(); }
+
+std::string LibraryOperations::path(const Track& track) { return track.Path(); }
+
+void LibraryOperations::pruneExtraLocalTracks(Playlist& playlist) {
+  tunevane::pruneExtraLocalTracks(playlist);
+}
+
+Status LibraryOperations::download(Track& track) { return Download(track, context_); }
+
+}  // namespace tunevane
