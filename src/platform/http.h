@@ -1,6 +1,7 @@
 // HTTP client: whole requests in, whole responses out.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,11 +17,16 @@ struct HttpRequest {
   std::string url;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // Asked with the status once the status line and headers have arrived: false leaves
+  // the body unread (the connection is dropped, nothing waits for it). Unset: always read.
+  std::function<bool(int status)> readBody;
 };
 
 struct HttpResponse {
   int status = 0;
   std::string statusText;  // "404 Not Found": the code, a blank, the reason phrase
+  // Response headers in the order received; names as the server sent them.
+  std::vector<std::pair<std::string, std::string>> headers;
   std::string body;        // as much of the body as arrived
   // Set when the body broke off after the status line had arrived.
   std::optional<Error> bodyError;
