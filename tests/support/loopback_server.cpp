@@ -94,12 +94,12 @@ class Stream {
     return true;
   }
 
-  // Waits (briefly) for the client to close first, so the lingering end of the connection
-  // stays with the client and the port can be bound again at once.
-  void awaitClientClose() {
+  // Waits (briefly, unless `forever`) for the client to close first, so the lingering end
+  // of the connection stays with the client and the port can be bound again at once.
+  void awaitClientClose(bool forever = false) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     char chunk[4096];
-    while (!stopping_ && std::chrono::steady_clock::now() < deadline) {
+    while (!stopping_ && (forever || std::chrono::steady_clock::now() < deadline)) {
       if (!loopback::waitUntilReady(socket_, false, kPollMs)) continue;
       const long n = loopback::receiveSome(socket_, chunk, sizeof chunk);
       if (n == loopback::kClosed || n == loopback::kFailed) return;
@@ -259,8 +259,11 @@ struct LoopbackServer::Impl {
         requests.push_back(*request);
       }
       const CannedResponse response = answer(*request);
+      const bool stalled =
+          response.stallBodyAt >= 0 &&
+          static_cast<std::size_t>(response.stallBodyAt) < response.body.size();
       const bool truncated =
-          response.truncateBodyAt >= 0 &&
+          !stalled && response.truncateBodyAt >= 0 &&
           static_cast<std::size_t>(response.truncateBodyAt) < response.body.size();
       std::string bytes =
           "HTTP/1.1 " + std::to_string(response.status) + " " + reasonFor(response) + "\r\n";
@@ -272,11 +275,19 @@ struct LoopbackServer::Impl {
       if (!hasLength) bytes += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
       bytes += "Connection: close\r\n\r\n";
       if (request->method != "HEAD") {
-        bytes += truncated
-                     ? response.body.substr(0, static_cast<std::size_t>(response.truncateBodyAt))
-                     : response.body;
+        const long long cut = stalled ? response.stallBodyAt
+                              : truncated ? response.truncateBodyAt
+                                          : -1;
+        bytes += cut >= 0 ? response.body.substr(0, static_cast<std::size_t>(cut)) : response.body;
       }
-      if (stream.writeAll(bytes) && !truncated) stream.awaitClientClose();
+      if (stream.writeAll(bytes)) {
+        if (stalled && request->method != "HEAD") {
+          if (response.onStalled) response.onStalled();
+          stream.awaitClientClose(true);
+        } else if (!truncated) {
+          stream.awaitClientClose();
+        }
+      }
     }
     loopback::shutdownSending(socket);
     loopback::closeSocket(socket);

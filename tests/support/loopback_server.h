@@ -30,6 +30,10 @@ struct CannedResponse {
   std::string body;
   // Announce the whole body's length but close the connection after this many bytes.
   long long truncateBodyAt = -1;
+  // Send this many bytes of the body, call `onStalled`, then send nothing more until the
+  // client closes the connection or the server stops: a download that hangs midway.
+  long long stallBodyAt = -1;
+  std::function<void()> onStalled{};
 };
 
 class LoopbackServer {

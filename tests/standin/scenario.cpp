@@ -1,0 +1,137 @@
+#include "standin/scenario.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tunevane::standin {
+
+namespace {
+
+using nlohmann::json;
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+std::string text(const json& object, const char* key, std::string fallback = {}) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : fallback;
+}
+
+int number(const json& object, const char* key, int fallback) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_number() ? it->get<int>() : fallback;
+}
+
+SpotifyTrack readTrack(const json& item) {
+  SpotifyTrack track;
+  track.name = text(item, "name");
+  track.media = text(item, "media");
+  if (const auto it = item.find("artists"); it != item.end() && it->is_array()) {
+    for (const json& artist : *it) track.artists.push_back(artist.get<std::string>());
+  }
+  return track;
+}
+
+SpotifyPlaylist readPlaylist(const json& item) {
+  SpotifyPlaylist playlist;
+  playlist.id = text(item, "id");
+  playlist.name = text(item, "name");
+  playlist.image = text(item, "image");
+  playlist.isPrivate = item.value("private", false);
+  playlist.rateLimitAtOffset = number(item, "rate_limit_at_offset", -1);
+  playlist.delayMs = number(item, "delay_ms", -1);
+  if (const auto it = item.find("tracks"); it != item.end() && it->is_array()) {
+    for (const json& track : *it) playlist.tracks.push_back(readTrack(track));
+  }
+  // Large playlists without listing every track: "Name <n>" by "Artist", n from 1.
+  if (const auto it = item.find("generated_tracks"); it != item.end()) {
+    const int count = number(*it, "count", 0);
+    const std::string prefix = text(*it, "name", "Track");
+    const std::string artist = text(*it, "artist", "Stand-in");
+    const std::string media = text(*it, "media");
+    for (int n = 1; n <= count; ++n) {
+      playlist.tracks.push_back({prefix + " " + std::to_string(n), {artist}, media});
+    }
+  }
+  return playlist;
+}
+
+}  // namespace
+
+std::string SpotifyTrack::searchName() const {
+  std::string joined;
+  for (const std::string& artist : artists) {
+    if (!joined.empty()) joined += ", ";
+    joined += artist;
+  }
+  return name + " - " + joined;
+}
+
+const MediaFile* Scenario::findMedia(const std::string& name) const {
+  for (const MediaFile& file : media) {
+    if (file.name == name) return &file;
+  }
+  return nullptr;
+}
+
+Result<Scenario> parseScenario(std::string body, const std::string& mediaBaseUrl) {
+  replaceAll(body, "{media}", mediaBaseUrl);
+  try {
+    const json doc = json::parse(body);
+    Scenario scenario;
+    const json catalogue = doc.value("catalogue", json::object());
+    scenario.apiKey = text(catalogue, "api_key");
+    if (const auto it = catalogue.find("rows"); it != catalogue.end()) scenario.rows = *it;
+    if (const auto it = catalogue.find("status"); it != catalogue.end()) {
+      scenario.catalogueStatus = it->get<int>();
+    }
+    if (const auto it = catalogue.find("body"); it != catalogue.end()) {
+      scenario.catalogueBody = it->get<std::string>();
+    }
+
+    const json spotify = doc.value("spotify", json::object());
+    scenario.clientId = text(spotify, "client_id");
+    scenario.clientSecret = text(spotify, "client_secret");
+    scenario.token = text(spotify, "token", "stand-in-token");
+    scenario.delayMs = number(spotify, "delay_ms", 0);
+    for (const json& item : spotify.value("playlists", json::array())) {
+      SpotifyPlaylist playlist = readPlaylist(item);
+      scenario.playlists[playlist.id] = std::move(playlist);
+    }
+
+    for (const json& item : doc.value("media", json::array())) {
+      MediaFile file;
+      file.name = text(item, "name");
+      file.ext = text(item, "ext", "m4a");
+      file.seconds = item.value("seconds", 1.0);
+      file.frequency = number(item, "frequency", 440);
+      file.hold = item.value("hold", false);
+      scenario.media.push_back(file);
+    }
+    for (const json& item : doc.value("feeds", json::array())) {
+      Feed feed{text(item, "name"), text(item, "title"), {}};
+      for (const json& entry : item.value("entries", json::array())) {
+        feed.entries.push_back({text(entry, "title"), text(entry, "media")});
+      }
+      scenario.feeds.push_back(std::move(feed));
+    }
+    return scenario;
+  } catch (const std::exception& e) {
+    return std::unexpected(Error(std::string("scenario: ") + e.what()));
+  }
+}
+
+Result<Scenario> loadScenario(const std::string& path, const std::string& mediaBaseUrl) {
+  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                   std::ios::binary);
+  if (!in) return std::unexpected(Error("cannot read scenario " + path));
+  std::stringstream content;
+  content << in.rdbuf();
+  return parseScenario(content.str(), mediaBaseUrl);
+}
+
+}  // namespace tunevane::standin

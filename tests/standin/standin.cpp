@@ -1,0 +1,485 @@
+#include "standin/standin.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "core/base64.h"
+#include "core/path.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "standin/scenario.h"
+#include "support/loopback_server.h"
+
+namespace tunevane::standin {
+
+namespace {
+
+using nlohmann::json;
+using testing::CannedResponse;
+using testing::LoopbackServer;
+using testing::RecordedRequest;
+
+std::filesystem::path fsPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string readWhole(const std::string& path) {
+  std::ifstream in(fsPath(path), std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+Status writeWhole(const std::string& path, const std::string& content) {
+  std::ofstream out(fsPath(path), std::ios::binary | std::ios::trunc);
+  out << content;
+  out.close();
+  if (!out) return fail("cannot write " + path);
+  return {};
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string percentDecode(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// Query parameters in order; a repeated name keeps its first value.
+json parseQuery(const std::string& target) {
+  json query = json::object();
+  const std::size_t mark = target.find('?');
+  if (mark == std::string::npos) return query;
+  std::string_view rest = std::string_view(target).substr(mark + 1);
+  while (!rest.empty()) {
+    const std::size_t amp = rest.find('&');
+    const std::string_view pair = rest.substr(0, amp);
+    const std::size_t eq = pair.find('=');
+    const std::string name = percentDecode(pair.substr(0, eq));
+    const std::string value =
+        eq == std::string_view::npos ? std::string() : percentDecode(pair.substr(eq + 1));
+    if (!query.contains(name)) query[name] = value;
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+  }
+  return query;
+}
+
+std::string xmlEscape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string contentTypeFor(const std::string& ext) {
+  if (ext == "m4a") return "audio/mp4";
+  if (ext == "mp3") return "audio/mpeg";
+  if (ext == "wav") return "audio/wav";
+  if (ext == "ogg") return "audio/ogg";
+  if (ext == "webm") return "audio/webm";
+  return "application/octet-stream";
+}
+
+std::string codecFor(const std::string& ext) {
+  if (ext == "mp3") return "libmp3lame";
+  if (ext == "wav") return "pcm_s16le";
+  if (ext == "ogg") return "libvorbis";
+  if (ext == "webm") return "libopus";
+  return "aac";
+}
+
+CannedResponse jsonAnswer(int status, const json& body) {
+  return {status, "", {{"Content-Type", "application/json; charset=utf-8"}}, body.dump(), -1};
+}
+
+CannedResponse spotifyError(int status, const std::string& message) {
+  return jsonAnswer(status, {{"error", {{"status", status}, {"message", message}}}});
+}
+
+}  // namespace
+
+struct StandIn::Impl {
+  Scenario scenario;
+  std::string stateDir;
+  std::string mediaBase;
+  std::function<void(const RequestRecord&)> onRequest;
+  const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
+  mutable std::mutex mutex;
+  std::vector<RequestRecord> records;
+
+  // The servers come last: they stop (and join their threads) before the rest goes.
+  std::optional<LoopbackServer> media;
+  std::optional<LoopbackServer> catalogue;
+  std::optional<LoopbackServer> accounts;
+  std::optional<LoopbackServer> api;
+
+  long long sinceStart() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now() - started)
+        .count();
+  }
+
+  LoopbackServer::Handler handlerFor(std::string service,
+                                     CannedResponse (Impl::*answer)(const RecordedRequest&)) {
+    return [this, service, answer](const RecordedRequest& request) {
+      const long long at = sinceStart();
+      CannedResponse response = (this->*answer)(request);
+      json headers = json::object();
+      for (const auto& [name, value] : request.headers) {
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        headers[lower] = value;
+      }
+      RequestRecord record = {{"service", service},
+                              {"method", request.method},
+                              {"target", request.target},
+                              {"path", request.path()},
+                              {"query", parseQuery(request.target)},
+                              {"headers", headers},
+                              {"body", request.body},
+                              {"status", response.status},
+                              {"at_us", at},
+                              {"done_us", sinceStart()}};
+      {
+        std::lock_guard lock(mutex);
+        records.push_back(record);
+      }
+      if (onRequest) onRequest(record);
+      return response;
+    };
+  }
+
+  // Catalogue: GET /rest/v1/playlists?apikey=<key>, answered as the hosted service does.
+  CannedResponse answerCatalogue(const RecordedRequest& request) {
+    if (request.path() != "/rest/v1/playlists") {
+      return jsonAnswer(404, {{"message", "relation does not exist"}});
+    }
+    const json query = parseQuery(request.target);
+    if (!query.contains("apikey")) {
+      return jsonAnswer(401, {{"message", "No API key found in request"},
+                              {"hint", "No `apikey` request header or url param was found."}});
+    }
+    if (query["apikey"] != scenario.apiKey) {
+      return jsonAnswer(401, {{"message", "Invalid API key"},
+                              {"hint", "Double check your Supabase `anon` or `service_role` API key."}});
+    }
+    if (scenario.catalogueStatus || scenario.catalogueBody) {
+      return {scenario.catalogueStatus.value_or(200), "",
+              {{"Content-Type", "application/json; charset=utf-8"}},
+              scenario.catalogueBody.value_or(""), -1};
+    }
+    json rows = json::array();
+    int serial = 0;
+    for (json row : scenario.rows) {
+      ++serial;
+      // The table's own columns, which the program ignores.
+      if (row.is_object()) {
+        if (!row.contains("id")) row["id"] = serial;
+        if (!row.contains("created_at")) row["created_at"] = "2024-03-01T12:00:00.000000+00:00";
+      }
+      rows.push_back(row);
+    }
+    CannedResponse response = jsonAnswer(200, rows);
+    response.headers.emplace_back("Content-Range", "0-" + std::to_string(rows.size()) + "/*");
+    return response;
+  }
+
+  // Accounts: POST /api/token with the client-credentials grant.
+  CannedResponse answerToken(const RecordedRequest& request) {
+    if (request.path() != "/api/token") return spotifyError(404, "Not found");
+    if (request.method != "POST") return spotifyError(405, "Method not allowed");
+    const std::string expected =
+        "Basic " + base64Encode(scenario.clientId + ":" + scenario.clientSecret);
+    if (request.header("Authorization") != expected) {
+      return jsonAnswer(400, {{"error", "invalid_client"}, {"error_description", "Invalid client"}});
+    }
+    if (!request.header("Content-Type").starts_with("application/x-www-form-urlencoded")) {
+      return jsonAnswer(400, {{"error", "invalid_request"},
+                              {"error_description", "Content-Type must be form-urlencoded"}});
+    }
+    if (request.body != "grant_type=client_credentials") {
+      return jsonAnswer(400, {{"error", "unsupported_grant_type"},
+                              {"error_description", "grant_type parameter is missing"}});
+    }
+    return jsonAnswer(200, {{"access_token", scenario.token},
+                            {"token_type", "Bearer"},
+                            {"expires_in", 3600}});
+  }
+
+  // Web API: GET /v1/playlists/{id} and /v1/playlists/{id}/tracks?limit=&offset=.
+  CannedResponse answerApi(const RecordedRequest& request) {
+    const std::string path = request.path();
+    const std::string prefix = "/v1/playlists/";
+    if (!path.starts_with(prefix)) return spotifyError(404, "Service not found");
+    std::string id = path.substr(prefix.size());
+    const bool tracks = id.ends_with("/tracks");
+    if (tracks) id.resize(id.size() - 7);
+    const auto found = scenario.playlists.find(id);
+    const int delay = found != scenario.playlists.end() && found->second.delayMs >= 0
+                          ? found->second.delayMs
+                          : scenario.delayMs;
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+
+    if (request.header("Authorization") != "Bearer " + scenario.token) {
+      return spotifyError(401, "Invalid access token");
+    }
+    if (found == scenario.playlists.end() || found->second.isPrivate ||
+        id.find('/') != std::string::npos) {
+      return spotifyError(404, "Resource not found");
+    }
+    const SpotifyPlaylist& playlist = found->second;
+    if (!tracks) return jsonAnswer(200, describe(playlist));
+
+    const json query = parseQuery(request.target);
+    int limit = 20, offset = 0;
+    try {
+      if (query.contains("limit")) limit = std::stoi(query["limit"].get<std::string>());
+      if (query.contains("offset")) offset = std::stoi(query["offset"].get<std::string>());
+    } catch (const std::exception&) {
+      return spotifyError(400, "Invalid limit or offset");
+    }
+    if (limit < 1 || limit > 100) return spotifyError(400, "Invalid limit");
+    if (offset < 0) return spotifyError(400, "Invalid offset");
+    if (offset == playlist.rateLimitAtOffset) {
+      CannedResponse busy = spotifyError(429, "API rate limit exceeded");
+      busy.headers.emplace_back("Retry-After", "3");
+      return busy;
+    }
+    return jsonAnswer(200, page(playlist, limit, offset));
+  }
+
+  json describe(const SpotifyPlaylist& playlist) const {
+    json images = json::array();
+    if (!playlist.image.empty()) {
+      images.push_back({{"url", playlist.image}, {"height", 640}, {"width", 640}});
+    }
+    return {{"id", playlist.id},
+            {"name", playlist.name},
+            {"public", true},
+            {"collaborative", false},
+            {"description", "stand-in playlist"},
+            {"images", images},
+            {"owner", {{"id", "standin"}, {"display_name", "Stand-in"}, {"type", "user"}}},
+            {"tracks", {{"href", mediaBase + "/v1/playlists/" + playlist.id + "/tracks"},
+                        {"total", playlist.tracks.size()}}},
+            {"type", "playlist"},
+            {"uri", "spotify:playlist:" + playlist.id}};
+  }
+
+  json page(const SpotifyPlaylist& playlist, int limit, int offset) const {
+    const int total = static_cast<int>(playlist.tracks.size());
+    json items = json::array();
+    for (int i = offset; i < std::min(total, offset + limit); ++i) {
+      const SpotifyTrack& track = playlist.tracks[static_cast<std::size_t>(i)];
+      json artists = json::array();
+      for (const std::string& artist : track.artists) {
+        artists.push_back({{"name", artist}, {"type", "artist"}, {"id", "artist" + std::to_string(i)}});
+      }
+      items.push_back({{"added_at", "2024-03-01T12:00:00Z"},
+                       {"is_local", false},
+                       {"track",
+                        {{"id", "track" + std::to_string(i)},
+                         {"name", track.name},
+                         {"artists", artists},
+                         {"duration_ms", 180000},
+                         {"album", {{"name", "Stand-in Album"}}},
+                         {"type", "track"}}}});
+    }
+    const std::string self = "https://api.spotify.com/v1/playlists/" + playlist.id + "/tracks";
+    json next = nullptr;
+    if (offset + limit < total) {
+      next = self + "?offset=" + std::to_string(offset + limit) + "&limit=" + std::to_string(limit);
+    }
+    return {{"href", self}, {"items", items}, {"limit", limit},   {"offset", offset},
+            {"total", total}, {"next", next},  {"previous", nullptr}};
+  }
+
+  // Media: /media/<file> from the state folder, /feeds/<name>.xml as RSS.
+  CannedResponse answerMedia(const RecordedRequest& request) {
+    const std::string path = request.path();
+    if (path.starts_with("/feeds/") && path.ends_with(".xml")) {
+      const std::string name = path.substr(7, path.size() - 11);
+      for (const Feed& feed : scenario.feeds) {
+        if (feed.name == name) {
+          return {200, "", {{"Content-Type", "application/rss+xml; charset=utf-8"}}, rss(feed), -1};
+        }
+      }
+    }
+    if (path.starts_with("/media/")) {
+      const std::string file = path.substr(7);
+      for (const MediaFile& media : scenario.media) {
+        if (media.fileName() != file) continue;
+        CannedResponse response{200, "", {{"Content-Type", contentTypeFor(media.ext)}},
+                                readWhole(joinPath({stateDir, "media", file})), -1};
+        if (media.hold) response.stallBodyAt = static_cast<long long>(response.body.size() / 2);
+        return response;
+      }
+    }
+    return {404, "", {{"Content-Type", "text/plain"}}, "not found", -1};
+  }
+
+  std::string mediaUrl(const std::string& name) const {
+    const MediaFile* file = scenario.findMedia(name);
+    return mediaBase + "/media/" + (file ? file->fileName() : name);
+  }
+
+  std::string feedUrl(const Feed& feed) const { return mediaBase + "/feeds/" + feed.name + ".xml"; }
+
+  std::string rss(const Feed& feed) const {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\">\n<channel>\n"
+        "<title>" + xmlEscape(feed.title) + "</title>\n<link>" + xmlEscape(feedUrl(feed)) +
+        "</link>\n<description>stand-in feed</description>\n";
+    int n = 0;
+    for (const FeedEntry& entry : feed.entries) {
+      const MediaFile* file = scenario.findMedia(entry.media);
+      const std::string url = mediaUrl(entry.media);
+      xml += "<item>\n<title>" + xmlEscape(entry.title) + "</title>\n<guid>" + feed.name + "-" +
+             std::to_string(++n) + "</guid>\n<enclosure url=\"" + xmlEscape(url) +
+             "\" type=\"" + contentTypeFor(file ? file->ext : "") + "\" length=\"0\"/>\n</item>\n";
+    }
+    return xml + "</channel>\n</rss>\n";
+  }
+
+  // What yt-dlp would find: searches by track name, listings and titles by feed address.
+  json index() const {
+    json searches = json::object();
+    for (const auto& [id, playlist] : scenario.playlists) {
+      for (const SpotifyTrack& track : playlist.tracks) {
+        if (track.media.empty()) continue;
+        searches[track.searchName()] = json::array(
+            {{{"_type", "url"}, {"ie_key", "Generic"}, {"url", mediaUrl(track.media)},
+              {"title", track.searchName()}}});
+      }
+    }
+    json playlists = json::object();
+    for (const Feed& feed : scenario.feeds) {
+      json entries = json::array();
+      for (const FeedEntry& entry : feed.entries) {
+        entries.push_back({{"_type", "url_transparent"}, {"url", mediaUrl(entry.media)},
+                           {"title", entry.title}});
+      }
+      playlists[feedUrl(feed)] = {{"title", feed.title}, {"entries", entries}};
+    }
+    return {{"searches", searches}, {"playlists", playlists}};
+  }
+
+  Status makeMedia() {
+    const std::string dir = joinPath({stateDir, "media"});
+    if (auto made = platform::createDirectories(dir); !made) return made;
+    for (const MediaFile& file : scenario.media) {
+      const std::string out = joinPath({dir, file.fileName()});
+      if (platform::statPath(out)) continue;
+      platform::ProcessSpec spec;
+      spec.program = "ffmpeg";
+      spec.args = {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                   "sine=frequency=" + std::to_string(file.frequency) +
+                       ":duration=" + std::to_string(file.seconds),
+                   "-c:a", codecFor(file.ext), out};
+      spec.stderrMode = platform::StreamMode::capture;
+      const platform::ProcessResult result = platform::systemProcessRunner().run(spec);
+      if (!result.status) {
+        return fail("ffmpeg could not make " + out + ": " + result.status.error().message() +
+                    " " + result.err);
+      }
+    }
+    return {};
+  }
+};
+
+StandIn::StandIn(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+StandIn::~StandIn() = default;
+
+Result<std::unique_ptr<StandIn>> StandIn::start(const std::string& scenarioPath,
+                                                const std::string& stateDir, Ports ports,
+                                                std::function<void(const RequestRecord&)> onRequest) {
+  auto impl = std::make_unique<Impl>();
+  impl->stateDir = stateDir;
+  impl->onRequest = std::move(onRequest);
+  if (auto made = platform::createDirectories(stateDir); !made) return std::unexpected(made.error());
+  try {
+    // The media server first: its address goes into the scenario's texts. It answers
+    // nothing before start returns, since nobody knows its port until then.
+    impl->media.emplace(impl->handlerFor("media", &Impl::answerMedia), ports.media);
+    impl->mediaBase = impl->media->baseUrl();
+    auto scenario = loadScenario(scenarioPath, impl->mediaBase);
+    if (!scenario) return std::unexpected(scenario.error());
+    impl->scenario = std::move(*scenario);
+    if (auto made = impl->makeMedia(); !made) return std::unexpected(made.error());
+    if (auto written = writeWhole(joinPath({stateDir, "index.json"}), impl->index().dump(1));
+        !written) {
+      return std::unexpected(written.error());
+    }
+    impl->catalogue.emplace(impl->handlerFor("catalogue", &Impl::answerCatalogue), ports.catalogue);
+    impl->accounts.emplace(impl->handlerFor("accounts", &Impl::answerToken), ports.accounts);
+    impl->api.emplace(impl->handlerFor("api", &Impl::answerApi), ports.api);
+  } catch (const std::exception& e) {
+    return std::unexpected(Error(std::string("stand-in: ") + e.what()));
+  }
+  return std::unique_ptr<StandIn>(new StandIn(std::move(impl)));
+}
+
+Ports StandIn::ports() const {
+  return {impl_->catalogue->port(), impl_->accounts->port(), impl_->api->port(),
+          impl_->media->port()};
+}
+
+std::string StandIn::mediaBaseUrl() const { return impl_->mediaBase; }
+
+std::vector<RequestRecord> StandIn::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->records;
+}
+
+std::vector<RequestRecord> StandIn::requests(const std::string& service) const {
+  std::vector<RequestRecord> out;
+  for (RequestRecord& record : requests()) {
+    if (record["service"] == service) out.push_back(std::move(record));
+  }
+  return out;
+}
+
+Result<std::string> answerSearch(const std::string& indexPath, const std::string& query) {
+  try {
+    const json index = json::parse(readWhole(indexPath));
+    const std::string name = query.starts_with("ytsearch:") ? query.substr(9) : query;
+    json entries = json::array();
+    if (const auto& searches = index.at("searches"); searches.contains(name)) {
+      entries = searches[name];
+    }
+    return json{{"_type", "playlist"}, {"id", name}, {"title", name}, {"entries", entries}}.dump();
+  } catch (const std::exception& e) {
+    return std::unexpected(Error(std::string("search index: ") + e.what()));
+  }
+}
+
+}  // namespace tunevane::standin
