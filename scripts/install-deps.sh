@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   g++-mingw-w64-x86-64-posix
   wine wine64
+  yt-dlp ffmpeg
 )
 
 missing=()
