@@ -340,7 +340,13 @@ struct StandIn::Impl {
         if (media.fileName() != file) continue;
         CannedResponse response{200, "", {{"Content-Type", contentTypeFor(media.ext)}},
                                 readWhole(joinPath({stateDir, "media", file})), -1};
-        if (media.hold) response.stallBodyAt = static_cast<long long>(response.body.size() / 2);
+        if (media.hold) {
+          response.stallBodyAt = static_cast<long long>(response.body.size() / 2);
+          response.onStalled = [this, path] {
+            if (onRequest) onRequest(RequestRecord{{"service", "media"}, {"event", "stalled"},
+                                                   {"path", path}, {"at_us", sinceStart()}});
+          };
+        }
         return response;
       }
     }

@@ -25,6 +25,8 @@ struct Ports {
 // One served request: service ("catalogue", "accounts", "api", "media"), method, target,
 // path, query (object), headers (object, names in lower case), body, status, and the
 // times it arrived and was answered ("at_us", "done_us", microseconds since start).
+// A held media answer also reports {"service": "media", "event": "stalled", "path", "at_us"}
+// once half its body has gone out (to `onRequest` only).
 using RequestRecord = nlohmann::json;
 
 class StandIn {

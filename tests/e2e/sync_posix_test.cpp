@@ -1,0 +1,269 @@
+// Whole runs on Linux with the real yt-dlp and ffmpeg: yt-dlp reads the stand-in feed as
+// a playlist and downloads the stand-in media; its searches go through the front.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <fstream>
+
+#include "core/path.h"
+#include "e2e/e2e_fixture.h"
+#include "e2e/process_group.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "standin/front.h"
+
+namespace tunevane::e2e {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+using ::testing::_;
+namespace fs = std::filesystem;
+
+// Every file of a first sync of scenarios/library.json; the private playlist has none.
+const std::vector<std::string> kLibrary = {
+    "alex/Afterhours/Last Train Home.mp3",
+    "alex/Afterhours/Neon Rain.mp3",
+    "alex/Warm-Up---Early/AC-DC- Back in Black- - Cover Band.mp3",
+    "alex/Warm-Up---Early/Morning Light - Aurora Lane.mp3",
+    "alex/Warm-Up---Early/Slow Tide - Kai Mori, Lena Voss.mp3",
+    "plumo/Sunset-Café/Café del Mar - Nuit Bleue.wav",
+    "plumo/Sunset-Café/Golden Hour - Mira Sol.wav",
+};
+
+std::string stripColour(std::string text) {
+  for (std::size_t at; (at = text.find('\x1b')) != std::string::npos;) {
+    const std::size_t end = text.find('m', at);
+    text.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+  }
+  return text;
+}
+
+// "mp3" or "wav" by the file's first bytes, else "".
+std::string audioKind(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char head[12] = {};
+  in.read(head, sizeof head);
+  const std::string bytes(head, sizeof head);
+  if (bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WAVE") return "wav";
+  if (bytes.starts_with("ID3") ||
+      (static_cast<unsigned char>(head[0]) == 0xFF && (static_cast<unsigned char>(head[1]) & 0xE0) == 0xE0)) {
+    return "mp3";
+  }
+  return "";
+}
+
+std::vector<std::string> keys(const std::map<std::string, long long>& files) {
+  std::vector<std::string> out;
+  for (const auto& [path, size] : files) out.push_back(path);
+  return out;
+}
+
+class LinuxSync : public EndToEnd {
+ protected:
+  void SetUp() override {
+    if (platform::statPath("/app/playlists")) GTEST_SKIP() << "/app/playlists exists here";
+    const auto real = platform::findProgram("yt-dlp");
+    ASSERT_TRUE(real) << "yt-dlp is not installed";
+    ASSERT_TRUE(platform::findProgram("ffmpeg")) << "ffmpeg is not installed";
+    ASSERT_TRUE(standin::writeYtDlpFront(bin_, standinProgram(), joinPath({state_, "index.json"}),
+                                         *real));
+  }
+
+  // Until playlists can be resolved the whole run has nothing to show.
+  static bool cannotResolve(const std::string& out) {
+    return out.find("not available in this build") != std::string::npos;
+  }
+
+  void expectNoJunk() {
+    for (const auto& [path, size] : libraryFiles()) {
+      EXPECT_TRUE(path.ends_with(".mp3") || path.ends_with(".wav")) << "left behind: " << path;
+    }
+  }
+};
+
+TEST_F(LinuxSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
+  startStandIn(scenario("library.json"));
+  const ProgramRun first = runProgram();
+  if (cannotResolve(first.out)) GTEST_SKIP() << "this build cannot resolve playlists yet";
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+
+  const auto files = libraryFiles();
+  EXPECT_EQ(keys(files), kLibrary) << first.out;
+  for (const std::string& path : kLibrary) {
+    EXPECT_EQ(audioKind(joinPath({library(), path})), path.substr(path.size() - 3)) << path;
+  }
+  EXPECT_FALSE(fs::exists(joinPath({library(), "plumo", "Private-Crate"})));
+  EXPECT_TRUE(first.logHas("WRN Total tracks to download: 7")) << first.out;
+  EXPECT_TRUE(first.logHas("WRN private playlist downloading is DISABLED! ✘ playlistId=37i9dQZF1DXdemoHidden3"));
+
+  // The services saw what they expect: one token request with the client credentials,
+  // one catalogue read with the key, bearer-token playlist and page requests.
+  const auto token = first.requestsOf("accounts");
+  ASSERT_EQ(token.size(), 1u);
+  EXPECT_EQ(token[0]["status"], 200);
+  const auto catalogue = first.requestsOf("catalogue");
+  ASSERT_EQ(catalogue.size(), 1u);
+  EXPECT_EQ(catalogue[0]["status"], 200);
+  for (const auto& request : first.requestsOf("api")) {
+    EXPECT_EQ(request["headers"]["authorization"], "Bearer e2e-access-token");
+    if (request["path"].get<std::string>().ends_with("/tracks")) {
+      EXPECT_EQ(request["query"]["limit"], "100");
+      EXPECT_EQ(request["query"]["offset"], "0");
+    }
+  }
+  std::map<std::string, fs::file_time_type> times;
+  for (const std::string& path : kLibrary) times[path] = fs::last_write_time(joinPath({library(), path}));
+
+  // Second run, with colour: nothing downloaded, nothing changed.
+  setEnv("NO_COLOR", "");
+  const ProgramRun second = runProgram();
+  ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+  EXPECT_THAT(second.out, HasSubstr("\x1b["));
+  EXPECT_THAT(stripColour(second.out), HasSubstr("WRN Total tracks to download: 0"));
+  EXPECT_THAT(second.requestsOf("media"), IsEmpty());
+  EXPECT_EQ(libraryFiles(), files);
+  for (const std::string& path : kLibrary) {
+    EXPECT_EQ(fs::last_write_time(joinPath({library(), path})), times[path]) << path;
+  }
+}
+
+TEST_F(LinuxSync, LeftTracksAndDroppedPlaylistsLeaveTheLibrary) {
+  nlohmann::json data = scenario("library.json");
+  startStandIn(data);
+  const ProgramRun first = runProgram();
+  if (cannotResolve(first.out)) GTEST_SKIP() << "this build cannot resolve playlists yet";
+  ASSERT_EQ(keys(libraryFiles()), kLibrary) << first.out;
+
+  // "Slow Tide" leaves its playlist; the feed playlist leaves the catalogue.
+  auto& tracks = data["spotify"]["playlists"][0]["tracks"];
+  tracks.erase(1);
+  auto& rows = data["catalogue"]["rows"];
+  rows.erase(1);
+  startStandIn(data);
+  const ProgramRun second = runProgram();
+  ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+  EXPECT_EQ(keys(libraryFiles()),
+            (std::vector<std::string>{
+                "alex/Warm-Up---Early/AC-DC- Back in Black- - Cover Band.mp3",
+                "alex/Warm-Up---Early/Morning Light - Aurora Lane.mp3",
+                "plumo/Sunset-Café/Café del Mar - Nuit Bleue.wav",
+                "plumo/Sunset-Café/Golden Hour - Mira Sol.wav"}))
+      << second.out;
+  EXPECT_FALSE(fs::exists(joinPath({library(), "alex", "Afterhours"})));
+  EXPECT_TRUE(second.logHas("WRN removed track not present in DB"));
+  EXPECT_TRUE(second.logHas("WRN removed orphan playlist directory not present in DB"));
+}
+
+// A library made earlier; the catalogue then fails in either way: nothing goes.
+TEST_F(LinuxSync, ACatalogueFailureRemovesNothing) {
+  for (const std::string& path : kLibrary) {
+    const std::string file = joinPath({library(), path});
+    ASSERT_TRUE(platform::createDirectories(parentPath(file)));
+    std::ofstream(file) << "audio";
+  }
+  const auto before = libraryFiles();
+  struct Case {
+    int status;
+    const char* body;
+    int exitCode;
+    const char* line;
+  };
+  const Case cases[] = {
+      {503, "{\"message\":\"Service Unavailable\"}", 0, "ERR Unexpected response from Supabase status=503"},
+      {200, "[{\"playlist_id\": ", 1, "FTL Could not fetch playlists from Supabase"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    nlohmann::json data = scenario("library.json");
+    data["catalogue"]["status"] = c.status;
+    data["catalogue"]["body"] = c.body;
+    startStandIn(data);
+    const ProgramRun run = runProgram();
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+    EXPECT_TRUE(run.logHas(c.line)) << run.out;
+    EXPECT_EQ(libraryFiles(), before);
+    EXPECT_THAT(run.requestsOf("media"), IsEmpty());
+  }
+}
+
+TEST_F(LinuxSync, ARunKilledMidDownloadIsCompletedByTheNext) {
+  nlohmann::json data = scenario("library.json");
+  for (auto& media : data["media"]) {
+    if (media["name"] == "tone-a") {
+      media["hold"] = true;
+      media["seconds"] = 20;  // big enough that half of it reaches the disk
+    }
+  }
+  startStandIn(data);
+  {
+    std::atomic<bool> ended{false};
+    ProcessGroupRun run(programUnderTest(), joinPath({root_.path(), "killed.log"}), [&] {
+      ended = true;
+      wakeWaiters();
+    });
+    ASSERT_TRUE(run.started());
+    waitForRecord(
+        [&](const auto& record) { return ended || record.value("event", "") == "stalled"; }, 600);
+    const bool stalled = !ended;
+    std::ifstream log(joinPath({root_.path(), "killed.log"}));
+    const std::string out((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    if (cannotResolve(out)) GTEST_SKIP() << "this build cannot resolve playlists yet";
+    ASSERT_TRUE(stalled) << out;
+    // The held download has written part of its file: wait for it on disk.
+    const std::string partial =
+        joinPath({library(), "alex", "Warm-Up---Early", "Morning Light - Aurora Lane.m4a.part"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(partial) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(fs::exists(partial)) << out;
+    run.killGroup();
+  }
+
+  for (auto& media : data["media"]) media["hold"] = false;
+  startStandIn(data);
+  const ProgramRun next = runProgram();
+  ASSERT_EQ(next.exitCode, 0) << next.out << next.err;
+  EXPECT_EQ(keys(libraryFiles()), kLibrary) << next.out;
+  EXPECT_EQ(audioKind(joinPath({library(), kLibrary[3]})), "mp3");
+  expectNoJunk();
+}
+
+// More missing tracks than the download queue holds. yt-dlp is the stand-in here: the
+// case is about the run, not about 1500 real downloads.
+TEST_F(LinuxSync, FifteenHundredMissingTracksComplete) {
+  nlohmann::json data = scenario("library.json");
+  data["catalogue"]["rows"] = nlohmann::json::array(
+      {{{"playlist_id", "37i9dQZF1DXdemoWarmUp1"}, {"dj", "alex"}, {"playlist_name", "Big Set"}}});
+  data["spotify"]["playlists"] = nlohmann::json::array(
+      {{{"id", "37i9dQZF1DXdemoWarmUp1"},
+        {"name", "Big Set"},
+        {"generated_tracks", {{"count", 1500}, {"media", "tone-a"}}}}});
+  startStandIn(data);
+  fs::copy_file(stubYtDlpProgram(), joinPath({bin_, "yt-dlp"}), fs::copy_options::overwrite_existing);
+  fs::copy_file(joinPath({state_, "index.json"}), joinPath({bin_, "index.json"}));
+
+  const ProgramRun run = runProgram();
+  if (cannotResolve(run.out)) GTEST_SKIP() << "this build cannot resolve playlists yet";
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(run.logHas("WRN Total tracks to download: 1500"));
+  const auto files = libraryFiles();
+  EXPECT_EQ(files.size(), 1500u);
+  EXPECT_TRUE(files.contains("alex/Big-Set/Track 1 - Stand-in.mp3"));
+  EXPECT_TRUE(files.contains("alex/Big-Set/Track 1500 - Stand-in.mp3"));
+  int pages = 0;
+  for (const auto& request : run.requestsOf("api")) {
+    pages += request["path"].get<std::string>().ends_with("/tracks") ? 1 : 0;
+  }
+  EXPECT_EQ(pages, 15);
+}
+
+}  // namespace
+}  // namespace tunevane::e2e
