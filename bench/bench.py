@@ -1,0 +1,207 @@
+#!/usr/bin/env python3
+"""The three benchmarks of a sync run against the stand-in services (see bench/run.sh).
+
+(a) no-op sync, 200 playlists x 500 tracks, every file present, answers at once:
+    the program's wall time, CPU time and peak memory against a floor measured in the
+    same run (the same pages fetched in parallel, a status query of every file, a
+    listing of every folder: bench_floor).
+(b) 2000 missing tracks, stand-in yt-dlp taking 100 ms per download:
+    efficiency = (2000 x 0.1 s / 10 workers) / the download phase's wall time.
+(c) 300 playlists of 3 pages each, 50 ms per answer: the resolution phase's wall time
+    against the same for one playlist.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build", "linux")
+WORK = os.path.join(ROOT, "build", "bench")
+PROGRAM = os.path.join(BUILD, "bench", "tunevane_bench")
+FLOOR = os.path.join(BUILD, "bench", "bench_floor")
+STANDIN = os.path.join(BUILD, "tests", "standin", "tunevane_standin")
+STUB_YTDLP = os.path.join(BUILD, "tests", "standin", "tunevane_stub_ytdlp")
+STUB_FFMPEG = os.path.join(BUILD, "tests", "standin", "tunevane_stub_ffmpeg")
+API = "http://127.0.0.1:28539"
+
+
+def scenario(playlists, tracks, delay_ms=0):
+    ids = ["37i9dQZF1DXbench%06d" % n for n in range(playlists)]
+    return {
+        "catalogue": {"api_key": "bench-catalogue-key", "rows": [
+            {"playlist_id": pid, "dj": "dj%d" % (n % 10), "playlist_name": "Set %d" % n}
+            for n, pid in enumerate(ids)]},
+        "spotify": {
+            "client_id": "0123456789abcdef0123456789abcdef",
+            "client_secret": "fedcba9876543210fedcba9876543210",
+            "token": "bench-token", "delay_ms": delay_ms,
+            "playlists": [{"id": pid, "name": "Set %d" % n, "generated_tracks": {
+                "count": tracks, "name": "Track", "artist": "Artist %d" % n, "media": "tone"}}
+                for n, pid in enumerate(ids)]},
+    }
+
+
+def track_files(library, playlists, tracks):
+    for n in range(playlists):
+        folder = os.path.join(library, "dj%d" % (n % 10), "Set-%d" % n)
+        yield folder, [os.path.join(folder, "Track %d - Artist %d.mp3" % (k, n))
+                       for k in range(1, tracks + 1)]
+
+
+class Case:
+    """One prepared folder: scenario, stand-ins, a home with the library, tools on PATH."""
+
+    def __init__(self, name, data):
+        self.dir = os.path.join(WORK, name)
+        self.home = os.path.join(self.dir, "home")
+        self.library = os.path.join(self.home, "Desktop", "playlists")
+        self.state = os.path.join(self.dir, "state")
+        self.bin = os.path.join(self.dir, "bin")
+        for d in (self.home, self.state, self.bin):
+            os.makedirs(d, exist_ok=True)
+        with open(os.path.join(self.dir, "scenario.json"), "w") as f:
+            json.dump(data, f)
+        self.standin = None
+
+    def start(self):
+        log = os.path.join(self.state, "requests.jsonl")
+        if os.path.exists(log):
+            os.remove(log)
+        self.standin = subprocess.Popen(
+            [STANDIN, "--scenario", os.path.join(self.dir, "scenario.json"), "--state",
+             self.state, "--ports", "28537,28538,28539,28540"], stdout=subprocess.PIPE, text=True)
+        if not self.standin.stdout.readline().startswith("ready"):
+            sys.exit("the stand-in services did not start")
+        shutil.copy(STUB_YTDLP, os.path.join(self.bin, "yt-dlp"))
+        shutil.copy(STUB_FFMPEG, os.path.join(self.bin, "ffmpeg"))
+        shutil.copy(os.path.join(self.state, "index.json"), os.path.join(self.bin, "index.json"))
+
+    def stop(self):
+        self.standin.kill()
+        self.standin.wait()
+
+    def requests(self, service):
+        with open(os.path.join(self.state, "requests.jsonl")) as f:
+            return [r for r in map(json.loads, f) if r.get("service") == service]
+
+    def run(self, marks=(), extra_env=None):
+        """Runs the program; returns wall, cpu, peak MB and the time each mark line came."""
+        env = dict(os.environ, HOME=self.home, NO_COLOR="1", DEBUG="",
+                   PATH=self.bin + ":" + os.environ.get("PATH", ""), **(extra_env or {}))
+        for name in ("SPOTIFY_CLIENT_ID", "SPOTIFY_CLIENT_SECRET", "SPOTIPY_CLIENT_ID",
+                     "SPOTIPY_CLIENT_SECRET"):
+            env.pop(name, None)
+        seen = {}
+        start = time.monotonic()
+        child = subprocess.Popen([PROGRAM], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 env=env, text=True)
+        for line in child.stdout:
+            for mark in marks:
+                if mark in line and mark not in seen:
+                    seen[mark] = time.monotonic()
+        _, status, usage = os.wait4(child.pid, 0)
+        wall = time.monotonic() - start
+        if status != 0:
+            sys.exit("the program failed (status %d)" % status)
+        return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024, seen
+
+
+def measured(command):
+    start = time.monotonic()
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    if status != 0:
+        sys.exit("%s failed" % command[0])
+    return time.monotonic() - start, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
+
+
+def bench_noop():
+    playlists, tracks = 200, 500
+    case = Case("noop", scenario(playlists, tracks))
+    dirs, files = [], []
+    for folder, paths in track_files(case.library, playlists, tracks):
+        os.makedirs(folder, exist_ok=True)
+        dirs.append(folder)
+        files.extend(paths)
+        for path in paths:
+            if not os.path.exists(path):
+                open(path, "w").close()
+    case.start()
+    try:
+        wall, cpu, peak, _ = case.run()
+        pages = {}
+        for r in case.requests("api"):
+            pid = r["path"].split("/")[3]
+            pages.setdefault(pid, []).append(
+                {"url": API + r["target"], "headers": {"Authorization": r["headers"]["authorization"]}})
+        work = os.path.join(case.dir, "floor.json")
+        with open(work, "w") as f:
+            json.dump({"playlists": list(pages.values()), "files": files, "dirs": dirs}, f)
+        fwall, fcpu, fpeak = measured([FLOOR, work])
+    finally:
+        case.stop()
+    return [("(a) no-op sync, wall s", wall, fwall), ("(a) no-op sync, CPU s", cpu, fcpu),
+            ("(a) no-op sync, peak MB", peak, fpeak)], len(files)
+
+
+def bench_downloads():
+    playlists, tracks = 20, 100
+    case = Case("downloads", scenario(playlists, tracks))
+    shutil.rmtree(case.home, ignore_errors=True)
+    os.makedirs(case.home)
+    case.start()
+    try:
+        _, _, _, seen = case.run(("Total tracks to download", "Repeated tracks"),
+                                 {"TUNEVANE_STUB_DELAY_MS": "100"})
+    finally:
+        case.stop()
+    phase = seen["Repeated tracks"] - seen["Total tracks to download"]
+    ideal = playlists * tracks * 0.1 / 10
+    return ("(b) 2000 downloads, phase s", phase, ideal)
+
+
+def resolution_time(name, playlists):
+    tracks = 201  # three pages of at most 100
+    case = Case(name, scenario(playlists, tracks, delay_ms=50))
+    for folder, paths in track_files(case.library, playlists, tracks):
+        os.makedirs(folder, exist_ok=True)
+        for path in paths:
+            if not os.path.exists(path):
+                open(path, "w").close()
+    case.start()
+    try:
+        case.run()
+        api = case.requests("api")
+    finally:
+        case.stop()
+    if not api:
+        sys.exit("the program asked the Web API nothing: this build cannot resolve playlists")
+    return (max(r["done_us"] for r in api) - min(r["at_us"] for r in api)) / 1e6
+
+
+def main():
+    rows, tracks = bench_noop()
+    if not os.path.exists(os.path.join(WORK, "noop", "floor.json")):
+        sys.exit("no floor work written")
+    rows.append(bench_downloads())
+    one = resolution_time("resolve-one", 1)
+    many = resolution_time("resolve-many", 300)
+    rows.append(("(c) resolution of 300 vs 1 playlist, s", many, one))
+
+    print()
+    print("%-42s %10s %10s %8s" % ("measure", "program", "floor", "ratio"))
+    for name, value, floor in rows:
+        ratio = value / floor if floor else float("nan")
+        print("%-42s %10.3f %10.3f %8.2f" % (name, value, floor, ratio))
+    efficiency = rows[3][2] / rows[3][1] if rows[3][1] else float("nan")
+    print()
+    print("tracks in (a): %d" % tracks)
+    print("targets: (a) wall within 1.5x of the floor and peak under 100 MB;"
+          " (b) efficiency %.2f >= 0.9; (c) ratio under 3" % efficiency)
+
+
+if __name__ == "__main__":
+    main()
