@@ -78,4 +78,22 @@ std::string_view trimUnicodeSpace(std::string_view text) {
   return text;
 }
 
+std::vector<std::string_view> splitAtUnicodeSpace(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const Decoded d = decodeFirst(text.substr(at));
+    if (d.length == 0 || !isUnicodeSpace(d.c)) {
+      at += d.length == 0 ? 1 : d.length;
+      continue;
+    }
+    if (at > start) pieces.push_back(text.substr(start, at - start));
+    at += d.length;
+    start = at;
+  }
+  if (at > start) pieces.push_back(text.substr(start, at - start));
+  return pieces;
+}
+
 }  // namespace tunevane

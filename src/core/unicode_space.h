@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace tunevane {
 
@@ -12,5 +13,8 @@ bool isUnicodeSpace(char32_t c);
 // `text` without the white space at both ends. Bytes that are not valid UTF-8 are never
 // white space, so they stop the trimming.
 std::string_view trimUnicodeSpace(std::string_view text);
+
+// The pieces of `text` between runs of white space; none when it holds only white space.
+std::vector<std::string_view> splitAtUnicodeSpace(std::string_view text);
 
 }  // namespace tunevane

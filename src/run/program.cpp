@@ -18,6 +18,7 @@
 #include "run/run_driver.h"
 #include "run/library_operations.h"
 #include "spotify/access_token.h"
+#include "tools/media_env.h"
 #include "tools/ytdlp_locator.h"
 
 namespace tunevane {
@@ -58,8 +59,8 @@ int runProgram() {
   ShowBanner();
   setAppLogger(InitLogger());
 
-  // Media tools: making ffmpeg available, resolving yt-dlp and logging their versions
-  // belong here, between the logger and the embedded environment. Not in this build.
+  setupMediaEnvOnce();
+  logMediaDiagnostics();
 
   loadEmbeddedEnv(settings::embeddedEnv, platform::processEnvironment());
 

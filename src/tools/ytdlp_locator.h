@@ -1,7 +1,11 @@
 // Finding the yt-dlp program once per process.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <string>
+
+#include "tools/tool_host.h"
 
 namespace tunevane {
 
@@ -9,4 +13,39 @@ namespace tunevane {
 // later call returns the same answer without a lookup or a log line. Never fails.
 std::string getYtDlpBinaryWithFallback();
 
+namespace tools {
+
+// Resolves yt-dlp once: the search path, then (where the platform has them) winget,
+// `where` and the registry's PATH; the answer is cached for the life of the object.
+class YtDlpLocator {
+ public:
+  explicit YtDlpLocator(ToolHost& host) : host_(host) {}
+  YtDlpLocator(const YtDlpLocator&) = delete;
+  YtDlpLocator& operator=(const YtDlpLocator&) = delete;
+
+  // A full path when a step found a working yt-dlp, else the bare name "yt-dlp".
+  std::string getYtDlpBinaryWithFallback();
+
+ private:
+  std::string resolve();
+  // The search-path lookup with its version probe; the found path on success.
+  bool lookup(std::string& found);
+
+  ToolHost& host_;
+  // Resolution runs once; afterwards callers read the answer without taking the lock.
+  std::mutex resolving_;
+  std::atomic<bool> ytDlpResolved_{false};
+  std::string ytDlpPath_;
+};
+
+// The locator behind getYtDlpBinaryWithFallback(), over the system's tools.
+YtDlpLocator& processYtDlpLocator();
+
+// True when `path` is not reported missing and "<path> --version" succeeds.
+bool testYtDlpBinary(ToolHost& host, const std::string& path);
+
+// The directory of the first match of `where yt-dlp`, or empty.
+std::string findYtDlpWithWhere(ToolHost& host);
+
+}  // namespace tools
 }  // namespace tunevane

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 namespace tunevane {
 namespace {
 
@@ -32,6 +35,17 @@ TEST(UnicodeSpace, KnowsTheSet) {
   for (char32_t c : {0x08u, 0x0Eu, 0x1Fu, 0x200Bu, 0x180Eu, 0xFEFFu, 0x41u}) {
     EXPECT_FALSE(isUnicodeSpace(c)) << static_cast<unsigned>(c);
   }
+}
+
+TEST(UnicodeSpace, SplitsAtRunsOfWhiteSpace) {
+  using Pieces = std::vector<std::string_view>;
+  EXPECT_EQ(splitAtUnicodeSpace(""), Pieces{});
+  EXPECT_EQ(splitAtUnicodeSpace(" \t\r\n"), Pieces{});
+  EXPECT_EQ(splitAtUnicodeSpace("  Path    REG_SZ  C:\\Program Files\t\tx "),
+            (Pieces{"Path", "REG_SZ", "C:\\Program", "Files", "x"}));
+  // U+3000 separates; invalid bytes and U+200B belong to their piece.
+  EXPECT_EQ(splitAtUnicodeSpace("a\xE3\x80\x80\xFF\xE2\x80\x8B b"),
+            (Pieces{"a", "\xFF\xE2\x80\x8B", "b"}));
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+#include "tools/media_env.h"
+
+#include <vector>
+
+#include "console/logger.h"
+#include "core/path.h"
+#include "core/unicode_space.h"
+#include "tools/tool_steps.h"
+
+namespace tunevane {
+
+void setupMediaEnvOnce() {
+  static tools::MediaEnv mediaEnv(tools::systemToolHost(), tools::processYtDlpLocator());
+  mediaEnv.setupMediaEnvOnce();
+}
+
+void logMediaDiagnostics() {
+  tools::logMediaDiagnostics(tools::systemToolHost(), tools::processYtDlpLocator());
+}
+
+namespace tools {
+
+namespace {
+
+constexpr const char* kName = "ffmpeg";
+
+std::string stillMissingText(const platform::ToolPlatform& facts) {
+  if (facts.windowsTools) {
+    return "ffmpeg still NOT available in PATH. Please run manually in admin CMD:\n"
+           "    winget source reset --force\n"
+           "    winget install -e --id Gyan.FFmpeg --accept-source-agreements "
+           "--accept-package-agreements --silent\n"
+           "Then restart Tunevane.";
+  }
+  return "ffmpeg still NOT available in PATH. Please install it with the system's package "
+         "manager, for example:\n"
+         "    sudo apt install ffmpeg\n"
+         "Then restart Tunevane.";
+}
+
+bool holdsFfmpeg(ToolHost& host, const std::string& dir) {
+  return host.statPath(joinPath({dir, "ffmpeg.exe"}, host.facts().pathStyle)).has_value();
+}
+
+// The first of the usual install folders that holds ffmpeg.exe, or empty. Package folders
+// that winget made are tried in name order.
+std::string findInInstallFolders(ToolHost& host) {
+  const PathStyle style = host.facts().pathStyle;
+  const std::string packages = joinPath(
+      {host.getEnv("LOCALAPPDATA").value_or(""), "Microsoft", "WinGet", "Packages"}, style);
+  for (const std::string& dir : {std::string("C:\\Program Files\\ffmpeg\\bin"),
+                                 std::string("C:\\Program Files (x86)\\ffmpeg\\bin"), packages}) {
+    if (holdsFfmpeg(host, dir)) return dir;
+  }
+  Result<std::vector<platform::DirEntry>> entries = host.listDirectory(packages);
+  if (!entries) return {};
+  for (const platform::DirEntry& entry : *entries) {
+    if (entry.kind != platform::EntryKind::directory) continue;
+    const std::string bin = joinPath({packages, entry.name, "ffmpeg", "bin"}, style);
+    if (holdsFfmpeg(host, bin)) return bin;
+  }
+  return {};
+}
+
+// ffmpeg's first output line: the text before the first line feed, trimmed.
+std::string firstLine(const std::string& output) {
+  return std::string(trimUnicodeSpace(std::string_view(output).substr(0, output.find('\n'))));
+}
+
+}  // namespace
+
+bool ensureFfmpegAvailable(ToolHost& host) {
+  Result<std::string> found = host.findProgram(kName);
+  if (found) {
+    appLogger().info().msg("ffmpeg available dir=" + directoryOf(host, *found));
+    return true;
+  }
+
+  const platform::ToolPlatform facts = host.facts();
+  if (facts.windowsTools) {
+    appLogger().info().msg(
+        "ffmpeg not found; resetting winget sources (winget source reset --force)");
+    wingetSourceReset(host);
+    appLogger().info().msg("Installing ffmpeg via winget/Gyan (automatic command)");
+    wingetInstall(host, "Gyan.FFmpeg");
+    if ((found = host.findProgram(kName))) {
+      appLogger().info().msg("ffmpeg available in PATH: " + directoryOf(host, *found));
+      return true;
+    }
+
+    const std::string whereDir = findFfmpegWithWhere(host);
+    if (!whereDir.empty()) {
+      prependToPath(host, whereDir);  // stays, found or not
+      if (host.findProgram(kName)) {
+        appLogger().info().msg("ffmpeg found via 'where' in: " + whereDir +
+                               " (added to process PATH)");
+        return true;
+      }
+    }
+
+    refreshWindowsPathFromRegistry(host);
+    if ((found = host.findProgram(kName))) {
+      appLogger().info().msg("ffmpeg available after PATH refresh: " +
+                             directoryOf(host, *found));
+      return true;
+    }
+
+    const std::string hit = findInInstallFolders(host);
+    if (!hit.empty()) {
+      prependToPath(host, hit);
+      if (host.findProgram(kName)) {
+        appLogger().info().msg("ffmpeg found in: " + hit + " (added to PATH for process)");
+        return true;
+      }
+    }
+  }
+
+  appLogger().warn().msg(stillMissingText(facts));
+  return false;
+}
+
+std::string findFfmpegWithWhere(ToolHost& host) { return findWithWhere(host, kName); }
+
+void MediaEnv::setupMediaEnvOnce() {
+  std::call_once(mediaEnvOnce_, [this] {
+    (void)ensureFfmpegAvailable(host_);
+    (void)locator_.getYtDlpBinaryWithFallback();
+  });
+}
+
+void logMediaDiagnostics(ToolHost& host, YtDlpLocator& locator) {
+  const std::string ytDlp = locator.getYtDlpBinaryWithFallback();
+  appLogger().info().msg("Using yt-dlp binary yt_dlp=" + ytDlp);
+
+  platform::ProcessSpec spec;
+  spec.program = ytDlp;
+  spec.args = {"--version"};
+  spec.mergeOutput = true;
+  platform::ProcessResult result = host.run(spec);
+  if (!result.status) {
+    appLogger().warn().err(result.status.error()).msg("yt-dlp --version failed");
+  } else {
+    appLogger().info().msg("yt-dlp version yt_dlp_version=" +
+                           std::string(trimUnicodeSpace(result.out)));
+  }
+
+  spec.program = kName;
+  spec.args = {"-version"};
+  result = host.run(spec);
+  if (!result.status) {
+    appLogger().warn().err(result.status.error()).msg(
+        "ffmpeg not available or failed ffmpeg=ffmpeg");
+  } else {
+    appLogger().info().msg("ffmpeg available ffmpeg=ffmpeg ffmpeg_version=\"" +
+                           firstLine(result.out) + "\"");
+  }
+}
+
+}  // namespace tools
+}  // namespace tunevane

@@ -1,0 +1,47 @@
+// Making ffmpeg and yt-dlp available at start-up, and logging which ones are used.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "tools/tool_host.h"
+#include "tools/ytdlp_locator.h"
+
+namespace tunevane {
+
+// Once per process: ensureFfmpegAvailable, then the yt-dlp locator. A call made while the
+// first one runs waits for it; every later call does nothing.
+void setupMediaEnvOnce();
+
+// Logs the yt-dlp path in use and the versions of yt-dlp and ffmpeg.
+void logMediaDiagnostics();
+
+namespace tools {
+
+// True when ffmpeg is found on the search path in the end, possibly after installing it
+// with winget, widening PATH through `where`, the registry or the usual install folders.
+// False after the warn line that tells the user what to do.
+bool ensureFfmpegAvailable(ToolHost& host);
+
+// The directory of the first match of `where ffmpeg`, or empty.
+std::string findFfmpegWithWhere(ToolHost& host);
+
+// The one-time set-up over a given host and locator.
+class MediaEnv {
+ public:
+  MediaEnv(ToolHost& host, YtDlpLocator& locator) : host_(host), locator_(locator) {}
+  MediaEnv(const MediaEnv&) = delete;
+  MediaEnv& operator=(const MediaEnv&) = delete;
+
+  void setupMediaEnvOnce();
+
+ private:
+  ToolHost& host_;
+  YtDlpLocator& locator_;
+  std::once_flag mediaEnvOnce_;
+};
+
+void logMediaDiagnostics(ToolHost& host, YtDlpLocator& locator);
+
+}  // namespace tools
+}  // namespace tunevane
