@@ -1,0 +1,346 @@
+// ffmpeg provisioning, the one-time media set-up and the diagnostics against a scripted
+// system.
+#include "tools/media_env.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_tool_host.h"
+#include "log_lines.h"
+#include "support/log_capture.h"
+
+namespace tunevane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using platform::DirEntry;
+using platform::EntryKind;
+using testing::CapturedLog;
+using testing::FakeToolHost;
+using testing::kMachineEnvKey;
+using testing::kUserEnvKey;
+using testing::regQueryOutput;
+using testing::untimedLines;
+
+constexpr const char* kSystem = "C:\\Windows\\system32";
+constexpr const char* kLocal = "C:\\Users\\dj\\AppData\\Local";
+constexpr const char* kPackages = "C:\\Users\\dj\\AppData\\Local\\Microsoft\\WinGet\\Packages";
+constexpr const char* kProgramFiles = "C:\\Program Files\\ffmpeg\\bin";
+constexpr const char* kProgramFilesX86 = "C:\\Program Files (x86)\\ffmpeg\\bin";
+constexpr const char* kReset = "INF ffmpeg not found; resetting winget sources (winget source reset --force)";
+constexpr const char* kInstall = "INF Installing ffmpeg via winget/Gyan (automatic command)";
+constexpr const char* kWingetReset = "winget source reset --force";
+constexpr const char* kWingetInstall =
+    "winget install -e --id Gyan.FFmpeg --accept-source-agreements "
+    "--accept-package-agreements --silent";
+constexpr const char* kWhere = "cmd /c where ffmpeg";
+constexpr const char* kRegMachine =
+    "reg query HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment /v Path";
+constexpr const char* kRegUser = "reg query HKCU\\Environment /v Path";
+const std::string kWarn =
+    "WRN ffmpeg still NOT available in PATH. Please run manually in admin CMD:\n"
+    "    winget source reset --force\n"
+    "    winget install -e --id Gyan.FFmpeg --accept-source-agreements "
+    "--accept-package-agreements --silent\n"
+    "Then restart Tunevane.";
+const std::vector<std::string> kAllSteps = {kWingetReset, kWingetInstall, kWhere, kRegMachine,
+                                            kRegUser};
+
+std::string binOf(const std::string& package) {
+  return std::string(kPackages) + "\\" + package + "\\ffmpeg\\bin";
+}
+
+struct Scenario {
+  const char* name;
+  std::function<void(FakeToolHost&)> arrange;
+  bool result;
+  std::vector<std::string> log;
+  std::vector<std::string> commands;
+  std::string path;                  // PATH afterwards
+  std::vector<std::string> listed;   // folders listed
+};
+
+TEST(EnsureFfmpegAvailable, WalksTheStepsUntilFfmpegIsOnThePath) {
+  const std::string start = kSystem;
+  const std::string userBin = "C:\\Users\\dj\\bin";
+  const auto found = [](const std::string& dir) {
+    return "INF ffmpeg found in: " + dir + " (added to PATH for process)";
+  };
+  const std::vector<Scenario> scenarios = {
+      {"on the search path at once",
+       [](FakeToolHost& h) { h.installTool(kSystem, "ffmpeg"); },
+       true, {"INF ffmpeg available dir=C:\\Windows\\system32"}, {}, start, {}},
+      {"installed by winget into a PATH folder",
+       [](FakeToolHost& h) {
+         h.onInstall = [](FakeToolHost& host, const std::string& id) {
+           if (id == "Gyan.FFmpeg") host.installTool(kSystem, "ffmpeg");
+         };
+       },
+       true, {kReset, kInstall, "INF ffmpeg available in PATH: C:\\Windows\\system32"},
+       {kWingetReset, kWingetInstall}, start, {}},
+      {"through `where`, first of several lines",
+       [](FakeToolHost& h) {
+         h.installTool("C:\\ffmpeg\\bin", "ffmpeg");
+         h.whereOutput["ffmpeg"] = "C:\\ffmpeg\\bin\\ffmpeg.exe\r\nC:\\Other\\ffmpeg.exe\r\n";
+       },
+       true, {kReset, kInstall, "INF ffmpeg found via 'where' in: C:\\ffmpeg\\bin (added to process PATH)"},
+       {kWingetReset, kWingetInstall, kWhere}, "C:\\ffmpeg\\bin;" + start, {}},
+      {"`where` lists a missing file; the registry's user PATH has it, the machine's is empty",
+       [&](FakeToolHost& h) {
+         h.whereOutput["ffmpeg"] = "C:\\Gone\\ffmpeg.exe";
+         h.installTool(userBin, "ffmpeg");
+         h.regOutput[kMachineEnvKey] = "\r\nHKEY_LOCAL_MACHINE\\...\r\n    Path    REG_EXPAND_SZ    \r\n";
+         h.regOutput[kUserEnvKey] = regQueryOutput("HKEY_CURRENT_USER\\Environment", "Path", userBin);
+       },
+       true, {kReset, kInstall, "INF ffmpeg available after PATH refresh: " + userBin},
+       kAllSteps, userBin + ";" + start, {}},
+      {"both Program Files folders hold it: the first wins, packages are not listed",
+       [](FakeToolHost& h) {
+         h.installTool(kProgramFiles, "ffmpeg");
+         h.installTool(kProgramFilesX86, "ffmpeg");
+         h.installTool(binOf("Gyan.FFmpeg_1"), "ffmpeg");
+         h.folders[kPackages] = {{"Gyan.FFmpeg_1", EntryKind::directory}};
+       },
+       true, {kReset, kInstall, found(kProgramFiles)}, kAllSteps,
+       std::string(kProgramFiles) + ";" + start, {}},
+      {"Program Files (x86)",
+       [](FakeToolHost& h) { h.installTool(kProgramFilesX86, "ffmpeg"); },
+       true, {kReset, kInstall, found(kProgramFilesX86)}, kAllSteps,
+       std::string(kProgramFilesX86) + ";" + start, {}},
+      {"ffmpeg.exe directly in the packages folder comes before its entries",
+       [](FakeToolHost& h) {
+         h.installTool(kPackages, "ffmpeg");
+         h.installTool(binOf("Gyan.FFmpeg_1"), "ffmpeg");
+         h.folders[kPackages] = {{"Gyan.FFmpeg_1", EntryKind::directory}};
+       },
+       true, {kReset, kInstall, found(kPackages)}, kAllSteps,
+       std::string(kPackages) + ";" + start, {}},
+      {"package entries in name order: files, links and folders without ffmpeg are passed over",
+       [](FakeToolHost& h) {
+         for (const char* name : {"A.file", "B.link", "C.empty", "Gyan.FFmpeg_1", "Gyan.FFmpeg_2"}) {
+           h.installTool(binOf(name), "ffmpeg");
+         }
+         h.files.erase(binOf("C.empty") + "\\ffmpeg.exe");
+         h.folders[kPackages] = {{"A.file", EntryKind::file},
+                                 {"B.link", EntryKind::link},
+                                 {"C.empty", EntryKind::directory},
+                                 {"Gyan.FFmpeg_1", EntryKind::directory},
+                                 {"Gyan.FFmpeg_2", EntryKind::directory}};
+       },
+       true, {kReset, kInstall, found(binOf("Gyan.FFmpeg_1"))}, kAllSteps,
+       binOf("Gyan.FFmpeg_1") + ";" + start, {kPackages}},
+      {"LOCALAPPDATA unset: the packages folder is taken against the working directory",
+       [](FakeToolHost& h) {
+         h.env.erase("LOCALAPPDATA");
+         h.installTool("Microsoft\\WinGet\\Packages\\P\\ffmpeg\\bin", "ffmpeg");
+         h.folders["Microsoft\\WinGet\\Packages"] = {{"P", EntryKind::directory}};
+       },
+       true, {kReset, kInstall, found("Microsoft\\WinGet\\Packages\\P\\ffmpeg\\bin")}, kAllSteps,
+       "Microsoft\\WinGet\\Packages\\P\\ffmpeg\\bin;" + start, {"Microsoft\\WinGet\\Packages"}},
+      {"LOCALAPPDATA empty: the same",
+       [](FakeToolHost& h) {
+         h.env["LOCALAPPDATA"] = "";
+         h.installTool("Microsoft\\WinGet\\Packages", "ffmpeg");
+       },
+       true, {kReset, kInstall, found("Microsoft\\WinGet\\Packages")}, kAllSteps,
+       "Microsoft\\WinGet\\Packages;" + start, {}},
+      {"a packages folder that cannot be listed gives nothing",
+       [](FakeToolHost& h) { h.installTool(binOf("Gyan.FFmpeg_1"), "ffmpeg"); },
+       false, {kReset, kInstall, kWarn}, kAllSteps, start, {kPackages}},
+      {"a hit that the lookup still cannot use stays in PATH",
+       [](FakeToolHost& h) {
+         h.installTool(kProgramFiles, "ffmpeg");
+         h.unrunnable.insert(std::string(kProgramFiles) + "\\ffmpeg.exe");
+       },
+       false, {kReset, kInstall, kWarn}, kAllSteps, std::string(kProgramFiles) + ";" + start, {}},
+  };
+  for (const Scenario& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    CapturedLog log;
+    FakeToolHost host;
+    host.env["PATH"] = start;
+    host.env["LOCALAPPDATA"] = kLocal;
+    s.arrange(host);
+
+    EXPECT_EQ(tools::ensureFfmpegAvailable(host), s.result);
+    EXPECT_THAT(untimedLines(log), ElementsAreArray(s.log));
+    EXPECT_THAT(host.commands(), ElementsAreArray(s.commands));
+    EXPECT_EQ(host.path(), s.path);
+    EXPECT_THAT(host.listed(), ElementsAreArray(s.listed));
+  }
+}
+
+TEST(EnsureFfmpegAvailable, OtherSystemsOnlySearchThePath) {
+  for (bool present : {true, false}) {
+    SCOPED_TRACE(present);
+    CapturedLog log;
+    FakeToolHost host;
+    host.platform = {false, PathStyle::posix, ':'};
+    host.env["PATH"] = "/usr/local/bin:/usr/bin";
+    host.env["LOCALAPPDATA"] = kLocal;
+    host.installTool(kProgramFiles, "ffmpeg");  // means nothing here
+    if (present) host.installTool("/usr/bin", "ffmpeg");
+
+    EXPECT_EQ(tools::ensureFfmpegAvailable(host), present);
+    if (present) {
+      EXPECT_THAT(untimedLines(log), ElementsAre("INF ffmpeg available dir=/usr/bin"));
+    } else {
+      EXPECT_THAT(untimedLines(log),
+                  ElementsAre("WRN ffmpeg still NOT available in PATH. Please install it with "
+                              "the system's package manager, for example:\n"
+                              "    sudo apt install ffmpeg\nThen restart Tunevane."));
+    }
+    EXPECT_THAT(host.commands(), IsEmpty());
+    EXPECT_THAT(host.listed(), IsEmpty());
+    EXPECT_EQ(host.path(), "/usr/local/bin:/usr/bin");
+  }
+}
+
+TEST(SetupMediaEnvOnce, RunsFfmpegThenYtDlpOnceAndLaterCallsDoNothing) {
+  CapturedLog log;
+  FakeToolHost host;
+  host.env["PATH"] = kSystem;
+  host.installTool(kSystem, "ffmpeg");
+  host.installTool(kSystem, "yt-dlp");
+  tools::YtDlpLocator locator(host);
+  tools::MediaEnv media(host, locator);
+
+  media.setupMediaEnvOnce();
+  EXPECT_THAT(untimedLines(log),
+              ElementsAre("INF ffmpeg available dir=C:\\Windows\\system32",
+                          "DBG binary passed test: C:\\Windows\\system32\\yt-dlp.exe",
+                          "INF ✓ selected yt-dlp from PATH: C:\\Windows\\system32\\yt-dlp.exe"));
+  const int lookups = host.lookups();
+  const std::size_t commands = host.commands().size();
+  media.setupMediaEnvOnce();
+  EXPECT_EQ(host.lookups(), lookups);
+  EXPECT_EQ(host.commands().size(), commands);
+  EXPECT_EQ(log.lines().size(), 3u);
+}
+
+// A second call made while the first one is still working returns only after it.
+TEST(SetupMediaEnvOnce, ACallDuringTheFirstWaitsForIt) {
+  CapturedLog log;
+  FakeToolHost host;
+  host.env["PATH"] = kSystem;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool installing = false;
+  bool release = false;
+  // The first set-up stops inside winget until released.
+  host.onInstall = [&](FakeToolHost& h, const std::string& id) {
+    std::unique_lock lock(mutex);
+    installing = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+    if (id == "Gyan.FFmpeg") h.installTool(kSystem, "ffmpeg");
+    if (id == "yt-dlp.yt-dlp") h.installTool(kSystem, "yt-dlp");
+  };
+  tools::YtDlpLocator locator(host);
+  tools::MediaEnv media(host, locator);
+
+  std::jthread first([&] { media.setupMediaEnvOnce(); });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return installing; });
+  }
+  std::future<void> second = std::async(std::launch::async, [&] { media.setupMediaEnvOnce(); });
+  // While the first is held, the second must not come back.
+  EXPECT_EQ(second.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  second.get();
+  // The second came back after the whole set-up, yt-dlp included, and ran nothing itself.
+  EXPECT_EQ(log.linesWith("ffmpeg available in PATH").size(), 1u);
+  EXPECT_EQ(log.linesWith("✓ yt-dlp available in PATH after winget").size(), 1u);
+  EXPECT_EQ(log.linesWith("Installing").size(), 2u);
+}
+
+TEST(LogMediaDiagnostics, LogsThePathAndBothVersionsFromTheCachedAnswer) {
+  CapturedLog log;
+  FakeToolHost host;
+  host.env["PATH"] = kSystem;
+  host.installTool(kSystem, "ffmpeg");
+  host.installTool(kSystem, "yt-dlp");
+  host.versionOutput["yt-dlp"] = "\r\n  2024.08.06 \r\n";
+  tools::YtDlpLocator locator(host);
+  tools::MediaEnv media(host, locator);
+  media.setupMediaEnvOnce();
+  const int lookups = host.lookups();
+  const std::size_t before = log.lines().size();
+
+  tools::logMediaDiagnostics(host, locator);
+  EXPECT_EQ(host.lookups(), lookups);
+  const std::vector<std::string> lines = untimedLines(log);
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + before, lines.end()),
+              ElementsAre("INF Using yt-dlp binary yt_dlp=C:\\Windows\\system32\\yt-dlp.exe",
+                          "INF yt-dlp version yt_dlp_version=2024.08.06",
+                          "INF ffmpeg available ffmpeg=ffmpeg "
+                          "ffmpeg_version=\"ffmpeg version 7.0-full_build\""));
+  const std::vector<platform::ProcessSpec> specs = host.specs();
+  ASSERT_GE(specs.size(), 2u);
+  const platform::ProcessSpec& ytDlp = specs[specs.size() - 2];
+  const platform::ProcessSpec& ffmpeg = specs.back();
+  EXPECT_EQ(ytDlp.program, "C:\\Windows\\system32\\yt-dlp.exe");
+  EXPECT_THAT(ytDlp.args, ElementsAre("--version"));
+  EXPECT_EQ(ffmpeg.program, "ffmpeg");
+  EXPECT_THAT(ffmpeg.args, ElementsAre("-version"));
+  EXPECT_TRUE(ytDlp.mergeOutput && ffmpeg.mergeOutput);
+}
+
+TEST(LogMediaDiagnostics, ReportsFailuresAsWarningsAndGoesOn) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeToolHost&)> arrange;
+    std::vector<std::string> log;
+  };
+  const std::vector<Case> cases = {
+      // The locator kept the bare name; the run finds the failing one again.
+      {"failing yt-dlp, ffmpeg output on one line",
+       [](FakeToolHost& h) {
+         h.installTool(kSystem, "yt-dlp");
+         h.failing.insert("C:\\Windows\\system32\\yt-dlp.exe");
+         h.installTool(kSystem, "ffmpeg");
+         h.versionOutput["ffmpeg"] = "  ffmpeg version n7.1 ";
+       },
+       {"INF Using yt-dlp binary yt_dlp=yt-dlp",
+        "WRN yt-dlp --version failed error=\"exit status 1\"",
+        "INF ffmpeg available ffmpeg=ffmpeg ffmpeg_version=\"ffmpeg version n7.1\""}},
+      {"neither tool to be found",
+       [](FakeToolHost&) {},
+       {"INF Using yt-dlp binary yt_dlp=yt-dlp",
+        "WRN yt-dlp --version failed error=\"exec: \\\"yt-dlp\\\": executable file not found in PATH\"",
+        "WRN ffmpeg not available or failed ffmpeg=ffmpeg "
+        "error=\"exec: \\\"ffmpeg\\\": executable file not found in PATH\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeToolHost host;
+    host.env["PATH"] = kSystem;
+    c.arrange(host);
+    tools::YtDlpLocator locator(host);
+    {
+      CapturedLog quiet;
+      locator.getYtDlpBinaryWithFallback();
+    }
+    CapturedLog log;
+    tools::logMediaDiagnostics(host, locator);
+    EXPECT_THAT(untimedLines(log), ElementsAreArray(c.log));
+  }
+}
+
+}  // namespace
+}  // namespace tunevane
