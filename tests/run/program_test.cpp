@@ -15,10 +15,12 @@
 #include "core/path.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/tool_platform.h"
 #include "support/child_process.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
+#include "support/tool_stub.h"
 
 namespace tunevane {
 namespace {
@@ -58,6 +60,21 @@ int lineWith(const std::vector<std::string>& lines, const std::string& part, int
 
 
 bool exists(const std::string& path) { return platform::statPath(path).has_value(); }
+
+const platform::ToolPlatform kToolFacts = platform::nativeToolPlatform();
+
+// PATH with `dir` first; on Windows the system folders follow (cmd, reg), which hold
+// neither yt-dlp nor ffmpeg.
+std::string pathWith(const std::string& dir, const std::string& systemPath) {
+  return kToolFacts.windowsTools ? dir + ";" + systemPath : dir;
+}
+
+// Stand-in yt-dlp and ffmpeg in `dir`, for runs that are not about them.
+std::string pathWithStandIns(const std::string& dir, const std::string& systemPath) {
+  testing::installToolStub(dir, "yt-dlp");
+  testing::installToolStub(dir, "ffmpeg");
+  return pathWith(dir, systemPath);
+}
 
 struct ProgramRun {
   int exitCode = -1;
@@ -137,8 +154,11 @@ class ProgramTest : public ::testing::Test {
   }
 
   TempDir home_;
-  // The child inherits these: its own home, plain lines, debug lines included, and the
+  const std::string systemPath_ = platform::getEnv("PATH").value_or("");
+  TempDir tools_;
+  // The child inherits these: stand-ins for yt-dlp and ffmpeg, its own home, plain lines, debug lines included, and the
   // build's fallback Spotify pair (empty variables count as unset).
+  ScopedEnv pathVar_{"PATH", pathWithStandIns(tools_.path(), systemPath_)};
   ScopedEnv homeVar_{"HOME", home_.path()};
   ScopedEnv profileVar_{"USERPROFILE", home_.path()};
   ScopedEnv noColor_{"NO_COLOR", "1"};
@@ -285,6 +305,72 @@ TEST_F(ProgramTest, CatalogueRowsRunThroughTheWholeRun) {
   EXPECT_TRUE(exists(joinPath({home_.path(), "Desktop", "Outside"})));
   EXPECT_EQ(lineWith(run.lines, "INF Press Enter to exit..."), static_cast<int>(run.lines.size()) - 1);
   expectNoSecrets(run);
+}
+
+// Start-up lines, in order, up to the embedded environment: all of them must be there.
+void expectInOrderBeforeTheEnvFile(const ProgramRun& run, const std::vector<std::string>& parts) {
+  int at = -1;
+  for (const std::string& part : parts) {
+    const int found = lineWith(run.lines, part, at + 1);
+    ASSERT_GT(found, at) << "missing or out of order: " << part << "\n" << run.out;
+    at = found;
+  }
+  EXPECT_LT(at, lineWith(run.lines, "INF loaded 1 env vars from embedded .env")) << run.out;
+}
+
+TEST_F(ProgramTest, MissingMediaToolsAreReportedAndTheRunGoesOn) {
+  TempDir empty;
+  ScopedEnv path("PATH", pathWith(empty.path(), systemPath_));
+  const ProgramRun run = runProgram(catalogueAnswer(200, "[]"));
+
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::string howTo = kToolFacts.windowsTools
+                                ? "winget install -e --id "
+                                : "sudo apt install ";
+  expectInOrderBeforeTheEnvFile(
+      run, {"WRN ffmpeg still NOT available in PATH.", howTo + (kToolFacts.windowsTools ? "Gyan.FFmpeg" : "ffmpeg"),
+            "Then restart Tunevane.", "WRN yt-dlp still NOT available in PATH.",
+            howTo + (kToolFacts.windowsTools ? "yt-dlp.yt-dlp" : "yt-dlp"), "Then restart Tunevane.",
+            "INF Using yt-dlp binary yt_dlp=yt-dlp", "WRN yt-dlp --version failed error=",
+            "WRN ffmpeg not available or failed ffmpeg=ffmpeg error="});
+  EXPECT_EQ(lineWith(run.lines, "INF Press Enter to exit..."), static_cast<int>(run.lines.size()) - 1);
+}
+
+// On Windows stand-ins; elsewhere the yt-dlp and ffmpeg installed on this machine.
+TEST_F(ProgramTest, MediaToolsOnThePathAreLoggedWithTheirVersions) {
+  std::optional<ScopedEnv> installed;
+  if (!kToolFacts.windowsTools) installed.emplace("PATH", systemPath_);
+  Result<std::string> ytDlp = platform::findProgram("yt-dlp");
+  Result<std::string> ffmpeg = platform::findProgram("ffmpeg");
+  if (!ytDlp || !ffmpeg) GTEST_SKIP() << "yt-dlp or ffmpeg is not installed (scripts/install-deps.sh)";
+  const auto output = [](const std::string& program, const char* arg) {
+    platform::ProcessSpec spec;
+    spec.program = program;
+    spec.args = {arg};
+    spec.mergeOutput = true;
+    return platform::systemProcessRunner().run(spec).out;
+  };
+  const auto trim = [](std::string text) {
+    text.erase(0, text.find_first_not_of(" \t\r\n"));
+    text.erase(text.find_last_not_of(" \t\r\n") + 1);
+    return text;
+  };
+  const std::string ytDlpVersion = trim(output(*ytDlp, "--version"));
+  const std::string ffmpegOut = output(*ffmpeg, "-version");
+  const std::string ffmpegLine = trim(ffmpegOut.substr(0, ffmpegOut.find('\n')));
+  ASSERT_FALSE(ytDlpVersion.empty());
+  ASSERT_FALSE(ffmpegLine.empty());
+
+  const ProgramRun run = runProgram(catalogueAnswer(200, "[]"));
+
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  expectInOrderBeforeTheEnvFile(
+      run, {"INF ffmpeg available dir=" + parentPath(*ffmpeg),
+            "INF ✓ selected yt-dlp from PATH: " + *ytDlp,
+            "INF Using yt-dlp binary yt_dlp=" + *ytDlp,
+            "INF yt-dlp version yt_dlp_version=" + ytDlpVersion,
+            "INF ffmpeg available ffmpeg=ffmpeg ffmpeg_version=\"" + ffmpegLine + "\""});
+  EXPECT_EQ(lineWith(run.lines, "WRN"), lineWith(run.lines, "WRN Total tracks to download: 0"));
 }
 
 }  // namespace

@@ -1,0 +1,77 @@
+#include "support/tool_stub.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/path.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "platform/tool_platform.h"
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace tunevane::testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path fromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+
+std::string withExtension(const std::string& tool) {
+  return platform::nativeToolPlatform().windowsTools ? tool + ".exe" : tool;
+}
+
+bool exists(const std::string& path) { return platform::statPath(path).has_value(); }
+
+int actAsWinget(const std::string& self, const std::vector<std::string>& args) {
+  const std::string dir = parentPath(self);
+  std::string line;
+  for (const std::string& arg : args) line += (line.empty() ? "" : " ") + arg;
+  writeFile(joinPath({dir, "winget.calls"}), readFile(joinPath({dir, "winget.calls"})) + line + "\n");
+  if (args.size() < 4 || args[0] != "install") return 0;
+  const std::string target = readFile(joinPath({dir, "winget.target"}));
+  if (target.empty()) return 0;
+  const std::string tool = args[3] == "Gyan.FFmpeg" ? "ffmpeg" : "yt-dlp";
+  installToolStub(target, tool);
+  if (exists(joinPath({dir, "winget.register"}))) {
+    platform::ProcessSpec reg;
+    reg.program = "reg";
+    reg.args = {"add", "HKCU\\Environment", "/v", "Path", "/t", "REG_EXPAND_SZ", "/d", target, "/f"};
+    if (!platform::systemProcessRunner().run(reg).status) return 2;
+  }
+  return 0;
+}
+
+int actAsStub(const std::string& self, const std::string& tool,
+              const std::vector<std::string>& args) {
+  if (tool == "winget") return actAsWinget(self, args);
+  if (exists(self + ".fail")) return 3;
+  writeStdout(std::string(tool == "ffmpeg" ? kStubFfmpegVersion : kStubYtDlpVersion) +
+              (tool == "ffmpeg" ? "\r\nbuilt with the tests\r\n" : "\n"));
+  return 0;
+}
+
+// Runs before main: a stand-in never reaches the test runner.
+const bool kIsStub = [] {
+  const std::string self = ownExecutablePath();
+  std::string name = fs::path(fromUtf8(self)).filename().string();
+  if (name.ends_with(".exe")) name.resize(name.size() - 4);
+  if (name != "yt-dlp" && name != "ffmpeg" && name != "winget") return false;
+  const std::vector<std::string> argv = ownArguments();
+  std::_Exit(actAsStub(self, name, std::vector<std::string>(argv.begin() + 1, argv.end())));
+}();
+
+}  // namespace
+
+std::string installToolStub(const std::string& dir, const std::string& tool) {
+  (void)kIsStub;
+  (void)platform::createDirectories(dir);
+  const std::string path = joinPath({dir, withExtension(tool)});
+  fs::copy_file(fromUtf8(ownExecutablePath()), fromUtf8(path), fs::copy_options::overwrite_existing);
+  return path;
+}
+
+}  // namespace tunevane::testing
