@@ -41,7 +41,11 @@ class FakeToolHost final : public tools::ToolHost {
 
   platform::ToolPlatform facts() const override { return platform; }
 
+  // Called at the start of every lookup, outside the host's lock.
+  std::function<void()> onLookup;
+
   Result<std::string> findProgram(const std::string& name) override {
+    if (onLookup) onLookup();
     std::lock_guard lock(mutex_);
     ++lookups_;
     return lookPath(name);

@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,12 +238,21 @@ TEST(YtDlpLocator, ConcurrentFirstCallsResolveOnce) {
   FakeToolHost host;
   host.env["PATH"] = kTools;
   host.installTool(kTools, "yt-dlp");
+  // The first lookup lingers, so the other threads arrive while it runs.
+  std::atomic<bool> first{true};
+  host.onLookup = [&] {
+    if (first.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  };
   YtDlpLocator locator(host);
   std::vector<std::string> seen(8);
   {
+    std::latch start(static_cast<std::ptrdiff_t>(seen.size()));
     std::vector<std::jthread> tasks;
     for (std::string& answer : seen) {
-      tasks.emplace_back([&] { answer = locator.getYtDlpBinaryWithFallback(); });
+      tasks.emplace_back([&] {
+        start.arrive_and_wait();
+        answer = locator.getYtDlpBinaryWithFallback();
+      });
     }
   }
   for (const std::string& answer : seen) EXPECT_EQ(answer, "C:\\Tools\\yt-dlp.exe");
