@@ -1,8 +1,38 @@
 #include "library/file_name.h"
 
+#include "core/unicode_space.h"
+
 namespace tunevane {
 
-// Provisional until the track file rules land.
-std::string sanitizeFileName(std::string_view name) { return std::string(name); }
+namespace {
+
+void replaceAll(std::string& text, char from, char to) {
+  for (char& c : text) {
+    if (c == from) c = to;
+  }
+}
+
+}  // namespace
+
+std::string sanitizeFileName(std::string_view name) {
+  std::string text(name);
+  // Separators first, then the characters Windows refuses in names; one "-" each.
+  for (char reserved : {'/', '\\', '<', '>', ':', '"', '|', '?', '*'}) {
+    replaceAll(text, reserved, '-');
+  }
+  for (char lineBreak : {'\n', '\r', '\t'}) replaceAll(text, lineBreak, ' ');
+
+  // Every run of white space becomes one blank; none at either end.
+  std::string folded;
+  for (std::string_view piece : splitAtUnicodeSpace(text)) {
+    if (!folded.empty()) folded += ' ';
+    folded += piece;
+  }
+
+  // Windows drops trailing dots and blanks from names: drop them here, so the path we
+  // look for is the path the file gets.
+  while (!folded.empty() && (folded.back() == '.' || folded.back() == ' ')) folded.pop_back();
+  return folded;
+}
 
 }  // namespace tunevane

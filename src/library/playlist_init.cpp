@@ -1,10 +1,66 @@
+#include "console/logger.h"
+#include "core/path.h"
 #include "library/playlist_ops.h"
+#include "library/reconciliation.h"
+#include "platform/fs.h"
 
 namespace tunevane {
 
-// Provisional until playlist resolution lands.
-Status Init(Playlist&, const RunContext&) {
-  return fail("resolving playlists is not available in this build");
+namespace {
+
+constexpr std::size_t kSpotifyIdLength = 22;
+
+// Whether Name names one folder of its own directly below the DJ's folder. A name the
+// service gave is one element already (separators became "-"), but may still be empty,
+// "." or ".."; a catalogue name kept after a failed name request must pass the DJ-name
+// rule. Anything else would file, tidy or download the playlist somewhere else.
+bool namesOwnFolder(const std::string& name, bool fromService) {
+  if (fromService) return !name.empty() && name != "." && name != "..";
+  return isUsableDJName(name);
+}
+
+}  // namespace
+
+Status Init(Playlist& playlist, const RunContext& context) {
+  appLogger().debug().str("owner", playlist.Owner)
+      .msg("[" + playlist.ID + "] -> initializing ");
+
+  playlist.Type = std::string(playlist.ID.size() == kSpotifyIdLength ? kPlaylistTypeSpotify
+                                                                     : kPlaylistTypeYoutube);
+  // A failed name request leaves the catalogue's name and image; the run goes on with them.
+  const bool named = getName(playlist, context).has_value();
+
+  if (playlist.Private) {
+    appLogger().warn().str("playlistId", playlist.ID)
+        .msg("private playlist downloading is DISABLED! ✘");
+    return {};
+  }
+
+  if (!namesOwnFolder(playlist.Name, named)) {
+    appLogger().error().str("playlist_id", playlist.ID).str("owner", playlist.Owner)
+        .str("name", playlist.Name).msg("playlist name is not a usable folder name");
+    return fail("playlist name is not a usable folder name");
+  }
+
+  playlist.Path = joinPath({context.playlistsBaseDir, playlist.Owner, playlist.Name});
+  // Only where nothing is there: an existing entry, or one we cannot query, is left to
+  // the listing and tidying to meet.
+  if (Result<platform::EntryKind> status = platform::statPath(playlist.Path);
+      !status && status.error().is(ErrorKind::missing)) {
+    if (Status made = platform::createDirectories(playlist.Path); !made) {
+      appLogger().error().err(made.error())
+          .msg("error creating playlist directory " + playlist.Path);
+      return made;
+    }
+  }
+
+  playlist.httpClient = context.newHttpClient();
+  if (Status listed = getInetTracks(playlist, context); !listed) {
+    appLogger().error().err(listed.error())
+        .msg("error getting inet tracks for playlist " + playlist.ID);
+    return listed;
+  }
+  return {};
 }
 
 }  // namespace tunevane

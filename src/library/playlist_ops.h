@@ -14,6 +14,14 @@ namespace tunevane {
 // ready (Path set) or Private (no Path, no tracks).
 Status Init(Playlist& playlist, const RunContext& context);
 
+// Asks the playlist's service for its name: sets Private, and on success Name (one
+// folder-ready path element) and Image. Init carries on whatever it returns.
+Status getName(Playlist& playlist, const RunContext& context);
+
+// Appends the service's tracks to Tracks, in the service's order, using the playlist's
+// httpClient for the Web API pages. On failure Tracks may hold earlier pages' tracks.
+Status getInetTracks(Playlist& playlist, const RunContext& context);
+
 // Tidies the folder of a ready playlist: junk first, then audio files that belong to no
 // track of the playlist. Reports its own failures.
 void pruneExtraLocalTracks(Playlist& playlist);

@@ -3,9 +3,11 @@
 // thread before the first task starts; only read afterwards, from every task at once.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/http.h"
 #include "platform/process.h"
@@ -25,6 +27,10 @@ struct RunContext {
   platform::ProcessRunner* processes = nullptr;
   // The yt-dlp program path: the locator's cached answer.
   std::function<std::string()> ytDlpProgram;
+  // Waits before a rate-limited Web API request is asked again.
+  std::function<void(std::chrono::seconds)> sleep = [](std::chrono::seconds wait) {
+    std::this_thread::sleep_for(wait);
+  };
 };
 
 }  // namespace tunevane

@@ -1,20 +1,101 @@
+#include <nlohmann/json.hpp>
+
+#include "core/json_decode.h"
+#include "core/unicode_space.h"
 #include "tools/ytdlp.h"
 
 namespace tunevane::tools {
 
-// Provisional until the playlist calls land.
-Result<YouTubePlaylistResp> decodeYouTubePlaylistResp(std::string_view) {
-  return fail("yt-dlp playlists are not available in this build");
+namespace {
+
+using nlohmann::json;
+
+// Reads a text member: missing or null leaves `field` empty, another kind fails.
+Status readText(const json& object, const char* key, std::string_view where,
+                std::string& field) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return {};
+  if (!it->is_string()) {
+    return fail(std::string(where) + " \"" + key + "\" holds " + jsonKind(*it) +
+                ", expected a string");
+  }
+  field = it->get<std::string>();
+  return {};
 }
 
-Result<std::string> runPlaylistTitle(platform::ProcessRunner&, const std::string&,
-                                     const std::string&) {
-  return fail("yt-dlp playlists are not available in this build");
+// Runs yt-dlp with `args`, standard output read back. A failure says how yt-dlp ended and
+// the last line it wrote to standard error, which names the reason.
+Result<std::string> runYtDlp(platform::ProcessRunner& runner, const std::string& program,
+                             std::vector<std::string> args) {
+  platform::ProcessSpec spec;
+  spec.program = program;
+  spec.args = std::move(args);
+  spec.stdoutMode = platform::StreamMode::capture;
+  spec.stderrMode = platform::StreamMode::capture;
+  platform::ProcessResult result = runner.run(spec);
+  if (result.status) return std::move(result.out);
+
+  std::string_view said = trimUnicodeSpace(result.err);
+  if (const size_t lastBreak = said.find_last_of('\n'); lastBreak != std::string_view::npos) {
+    said = trimUnicodeSpace(said.substr(lastBreak + 1));
+  }
+  if (said.empty()) return fail(result.status.error());
+  return fail(Error(result.status.error().message() + ": " + std::string(said),
+                    result.status.error()));
 }
 
-Result<std::string> runPlaylistListing(platform::ProcessRunner&, const std::string&,
-                                       const std::string&) {
-  return fail("yt-dlp playlists are not available in this build");
+}  // namespace
+
+Result<YouTubePlaylistResp> decodeYouTubePlaylistResp(std::string_view text) {
+  Result<json> parsed = parseJson(text);
+  if (!parsed) return fail(parsed.error());
+  const json& document = *parsed;
+
+  YouTubePlaylistResp playlist;
+  if (document.is_null()) return playlist;
+  if (!document.is_object()) {
+    return fail("yt-dlp playlist is " + jsonKind(document) + ", expected an object");
+  }
+  if (auto ok = readText(document, "title", "yt-dlp playlist", playlist.Title); !ok) {
+    return fail(ok.error());
+  }
+  auto entries = document.find("entries");
+  if (entries == document.end() || entries->is_null()) return playlist;
+  if (!entries->is_array()) {
+    return fail("yt-dlp playlist \"entries\" holds " + jsonKind(*entries) +
+                ", expected an array");
+  }
+  playlist.Entries.reserve(entries->size());
+  for (size_t i = 0; i < entries->size(); ++i) {
+    const json& entry = (*entries)[i];
+    const std::string where = "yt-dlp playlist entry " + std::to_string(i + 1);
+    YouTubePlaylistEntry decoded;
+    if (!entry.is_null()) {
+      if (!entry.is_object()) {
+        return fail(where + " is " + jsonKind(entry) + ", expected an object");
+      }
+      if (auto ok = readText(entry, "title", where, decoded.Title); !ok) return fail(ok.error());
+      if (auto ok = readText(entry, "url", where, decoded.URL); !ok) return fail(ok.error());
+    }
+    playlist.Entries.push_back(std::move(decoded));
+  }
+  return playlist;
+}
+
+// "--" ends yt-dlp's options: a reference starting with "-" stays the playlist it names.
+Result<std::string> runPlaylistTitle(platform::ProcessRunner& runner, const std::string& program,
+                                     const std::string& playlistId) {
+  auto out = runYtDlp(runner, program,
+                      {"--skip-download", "-I", "1:1", "--print", "playlist_title", "--",
+                       playlistId});
+  if (!out) return out;
+  return std::string(trimUnicodeSpace(*out));
+}
+
+Result<std::string> runPlaylistListing(platform::ProcessRunner& runner,
+                                       const std::string& program,
+                                       const std::string& playlistId) {
+  return runYtDlp(runner, program, {"--flat-playlist", "-J", "--", playlistId});
 }
 
 }  // namespace tunevane::tools

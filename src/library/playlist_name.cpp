@@ -1,0 +1,93 @@
+#include "console/logger.h"
+#include "library/playlist_ops.h"
+#include "spotify/web_api.h"
+#include "tools/ytdlp.h"
+
+namespace tunevane {
+
+namespace {
+
+std::string replaced(std::string text, char from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == from) {
+      out += to;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The service's name as one folder name: no blanks, separators turned into "-".
+std::string folderName(std::string rawName) {
+  return replaced(replaced(replaced(std::move(rawName), ' ', ""), '/', "-"), '\\', "-");
+}
+
+// The Spotify name, or an error (logged here only where the reason needs it).
+Result<std::string> spotifyName(Playlist& playlist, const RunContext& context) {
+  std::unique_ptr<platform::HttpTransport> http = context.newHttpClient();
+  spotify::WebApiGet get;
+  get.url = spotify::playlistUrl(context.spotifyApiBaseUrl, playlist.ID);
+  get.accessToken = context.accessToken;
+  get.playlistId = playlist.ID;
+  Result<platform::HttpResponse> response =
+      spotify::getWithRateLimitRetries(*http, get, context.sleep);
+  if (!response) return fail(response.error());
+
+  if (response->status == 404) {
+    appLogger().warn().msg("playlist [" + playlist.Owner + " @ " + playlist.ID + "] not found");
+    playlist.Private = true;
+    return std::string();
+  }
+  if (response->status != 200) {
+    const std::string status = response->statusText.empty()
+                                   ? platform::statusText(response->status)
+                                   : response->statusText;
+    return fail("failed to get playlist name: " + status);
+  }
+  if (response->bodyError) {
+    appLogger().error().err(*response->bodyError).msg("failed to read playlist name response");
+    return fail(*response->bodyError);
+  }
+  Result<spotify::PlaylistDetails> details = spotify::decodePlaylistDetails(response->body);
+  if (!details) {
+    appLogger().error().err(details.error()).msg("failed to unmarshal playlist name response");
+    return fail(details.error());
+  }
+  if (!details->name) return fail("playlist name not found in response");
+
+  playlist.Image =
+      details->coverUrl.empty() ? context.defaultSpotifyCoverUrl : details->coverUrl;
+  return replaced(replaced(*details->name, ' ', "-"), '/', "-");
+}
+
+Result<std::string> youtubeName(Playlist& playlist, const RunContext& context) {
+  Result<std::string> title =
+      tools::runPlaylistTitle(*context.processes, context.ytDlpProgram(), playlist.ID);
+  if (!title) {
+    appLogger().error().err(title.error()).msg("error running yt-dlp for playlist title");
+    return title;
+  }
+  playlist.Image = context.youtubeCoverUrl;
+  return title;
+}
+
+}  // namespace
+
+Status getName(Playlist& playlist, const RunContext& context) {
+  appLogger().debug().str("owner", playlist.Owner)
+      .msg("[" + playlist.ID + "] getting name ...");
+  playlist.Private = false;
+
+  Result<std::string> rawName = playlist.Type == kPlaylistTypeSpotify
+                                    ? spotifyName(playlist, context)
+                                    : youtubeName(playlist, context);
+  if (!rawName) return fail(rawName.error());
+  if (playlist.Private) return {};
+  playlist.Name = folderName(std::move(*rawName));
+  return {};
+}
+
+}  // namespace tunevane

@@ -1,0 +1,136 @@
+#include <memory>
+#include <string>
+
+#include "console/logger.h"
+#include "library/playlist_ops.h"
+#include "platform/http_url.h"
+#include "spotify/web_api.h"
+#include "tools/ytdlp.h"
+
+namespace tunevane {
+
+namespace {
+
+// The one DJ whose tracks are kept as WAV; the name is compared byte for byte.
+constexpr std::string_view kWavOwner = "plumo";
+
+std::shared_ptr<Track> newTrack(const Playlist& playlist, std::string name, std::string url,
+                                const std::string& format) {
+  auto track = std::make_shared<Track>();
+  track->URL = std::move(url);
+  track->Name = std::move(name);
+  track->DirName = playlist.Path;
+  track->Format = format;
+  return track;
+}
+
+std::string joined(const std::vector<std::string>& names, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += separator;
+    out += names[i];
+  }
+  return out;
+}
+
+// The body as the log may show it: a token the service echoes back stays out.
+std::string withoutToken(std::string body, std::string_view token) {
+  if (token.empty()) return body;
+  for (size_t at = body.find(token); at != std::string::npos; at = body.find(token, at)) {
+    body.replace(at, token.size(), "[REDACTED]");
+  }
+  return body;
+}
+
+Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
+                         const std::string& format) {
+  if (!playlist.httpClient) playlist.httpClient = context.newHttpClient();
+  std::size_t offset = 0;
+  for (;;) {
+    spotify::WebApiGet get;
+    get.url = spotify::tracksPageUrl(context.spotifyApiBaseUrl, playlist.ID, offset);
+    get.accessToken = context.accessToken;
+    get.playlistId = playlist.ID;
+    get.readFailedBody = true;
+    if (auto address = platform::http::parseUrl(get.url); !address) {
+      plainLog("Error creating request:", address.error());
+      return fail(address.error());
+    }
+
+    Result<platform::HttpResponse> response =
+        spotify::getWithRateLimitRetries(*playlist.httpClient, get, context.sleep);
+    if (!response) {
+      appLogger().error().err(response.error())
+          .msg("error getting inet tracks for playlist " + playlist.ID);
+      return fail(response.error());
+    }
+    if (response->status != 200) {
+      appLogger().error().str("playlist", playlist.ID).integer("status", response->status)
+          .rawJson("body", withoutToken(std::move(response->body), context.accessToken))
+          .msg("Spotify tracks fetch failed");
+      const std::string status = response->statusText.empty()
+                                     ? platform::statusText(response->status)
+                                     : response->statusText;
+      return fail("spotify tracks request failed: " + status);
+    }
+
+    // A body that broke off fails to decode below; the break itself says nothing more.
+    Result<spotify::TracksPage> page = spotify::decodeTracksPage(response->body);
+    if (!page) {
+      plainLog("Error parsing response:", page.error());
+      return fail(page.error());
+    }
+    for (spotify::PageTrack& item : page->items) {
+      playlist.Tracks.push_back(
+          newTrack(playlist, item.name + " - " + joined(item.artists, ", "), "", format));
+    }
+    if (page->next.empty()) return {};
+    // Asking again from the same offset would get the same empty page forever, and
+    // stopping here would pass a cut list to the tidying, which deletes what it lacks.
+    if (page->items.empty()) {
+      appLogger().error().str("playlist", playlist.ID)
+          .integer("offset", static_cast<std::int64_t>(offset))
+          .msg("Spotify tracks page holds no items but is not the last");
+      return fail("spotify tracks page at offset " + std::to_string(offset) +
+                  " holds no items but is not the last");
+    }
+    offset = playlist.Tracks.size();
+  }
+}
+
+Status listYouTubeTracks(Playlist& playlist, const RunContext& context,
+                         const std::string& format) {
+  Result<std::string> listing =
+      tools::runPlaylistListing(*context.processes, context.ytDlpProgram(), playlist.ID);
+  if (!listing) {
+    appLogger().error().err(listing.error())
+        .msg("error running yt-dlp command: " + listing.error().message());
+    return fail(listing.error());
+  }
+  Result<tools::YouTubePlaylistResp> decoded = tools::decodeYouTubePlaylistResp(*listing);
+  if (!decoded) {
+    appLogger().error().err(decoded.error()).msg("failed to unmarshal yt-dlp response");
+    return fail(decoded.error());
+  }
+  for (tools::YouTubePlaylistEntry& entry : decoded->Entries) {
+    playlist.Tracks.push_back(
+        newTrack(playlist, std::move(entry.Title), std::move(entry.URL), format));
+  }
+  return {};
+}
+
+}  // namespace
+
+Status getInetTracks(Playlist& playlist, const RunContext& context) {
+  const std::string format = playlist.Owner == kWavOwner ? "wav" : "mp3";
+  Status listed = playlist.Type == kPlaylistTypeSpotify
+                      ? listSpotifyTracks(playlist, context, format)
+                      : listYouTubeTracks(playlist, context, format);
+  if (!listed) return listed;
+  appLogger().info().str("playlist", playlist.Name)
+      .integer("tracks", static_cast<std::int64_t>(playlist.Tracks.size()))
+      .msg("tracks gotten ...");
+  return {};
+}
+
+}  // namespace tunevane

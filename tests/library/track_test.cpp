@@ -1,0 +1,105 @@
+#include "library/track.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/path.h"
+#include "library/file_name.h"
+#include "platform/fs.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace tunevane {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using testing::CapturedLog;
+using testing::TempDir;
+
+TEST(SanitizeFileName, FoldsSeparatorsReservedCharactersAndWhiteSpace) {
+  struct Case {
+    const char* name;
+    const char* base;
+  };
+  const Case cases[] = {
+      {"AC/DC: Back in Black?", "AC-DC- Back in Black-"},
+      {"a\\b<c>d:e\"f|g?h*i", "a-b-c-d-e-f-g-h-i"},
+      {"??", "--"},  // one hyphen each, runs kept
+      {"  Deep\tHouse \n\n Vol  2\r ", "Deep House Vol 2"},
+      // Every white space character of the Unicode set folds; U+200B does not.
+      {"a\vb\fc" "\xC2\x85" "d" "\xC2\xA0" "e" "\xE1\x9A\x80" "f" "\xE2\x80\x80" "g"
+       "\xE2\x80\x8A" "h" "\xE2\x80\xA8" "i" "\xE2\x80\xA9" "j" "\xE2\x80\xAF" "k"
+       "\xE2\x81\x9F" "l" "\xE3\x80\x80" "m" "\xE2\x80\x8B" "n",
+       "a b c d e f g h i j k l m" "\xE2\x80\x8B" "n"},
+      {"Mr. Brightside ...", "Mr. Brightside"},
+      {"Name . .", "Name"},
+      {"Name.-", "Name.-"},
+      {"...Leading dots stay", "...Leading dots stay"},
+      {"CON", "CON"},
+      {"ctrl\x01" "char", "ctrl\x01" "char"},
+      {"Beyonc\xC3\xA9 \xE2\x80\x93 Halo", "Beyonc\xC3\xA9 \xE2\x80\x93 Halo"},
+      {"...", ""},
+      {" . . ", ""},
+      {"\xC2\xA0\xE3\x80\x80 \t", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sanitizeFileName(c.name), c.base) << c.name;
+}
+
+TEST(TrackPath, JoinsTheFolderWithTheFileName) {
+  const std::string dir = joinPath({"lib", "dj", "Set"});
+  const auto pathOf = [](std::string name, std::string dirName, std::string format) {
+    return Track{"", std::move(name), std::move(dirName), std::move(format)}.Path();
+  };
+  EXPECT_EQ(pathOf("AC/DC: Back in Black?", dir, "mp3"),
+            joinPath({dir, "AC-DC- Back in Black-.mp3"}));
+  EXPECT_EQ(pathOf(" . ", dir, "wav"), joinPath({dir, ".wav"}));
+  EXPECT_EQ(pathOf("Song", "", "mp3"), "Song.mp3");
+  // Names that differ only in replaced characters share one file.
+  EXPECT_EQ(pathOf("A/B", dir, "mp3"), pathOf("A:B", dir, "mp3"));
+  EXPECT_EQ(pathOf("A/B", dir, "mp3"), pathOf("A-B", dir, "mp3"));
+  EXPECT_EQ(pathOf("x", dir + "/./sub/..", "mp3"), joinPath({dir, "x.mp3"}));
+}
+
+class ExistsLocallyTest : public ::testing::Test {
+ protected:
+  Track track(const std::string& dirName, const std::string& name = "Song") {
+    return Track{"", name, dirName, "mp3"};
+  }
+  CapturedLog log_;
+  TempDir root_;
+};
+
+TEST_F(ExistsLocallyTest, MissingFolderOrFileIsAbsentWithTheDebugLine) {
+  const Track noFolder = track(joinPath({root_.path(), "no-such-folder"}));
+  const Track noFile = track(root_.path());
+
+  EXPECT_FALSE(noFolder.ExistsLocally());
+  EXPECT_FALSE(noFile.ExistsLocally());
+
+  EXPECT_THAT(log_.linesWith("DBG track '" + noFolder.Path() + "' does not exist"), SizeIs(1));
+  EXPECT_THAT(log_.linesWith("DBG track '" + noFile.Path() + "' does not exist"), SizeIs(1));
+}
+
+TEST_F(ExistsLocallyTest, AnythingAtThePathOrAnEntryThatCannotBeQueriedIsPresent) {
+  const Track file = track(root_.path(), "File");
+  testing::writeFile(file.Path(), "audio");
+  const Track folder = track(root_.path(), "Folder");
+  ASSERT_TRUE(platform::createDirectories(folder.Path()));
+  // A name longer than any file system takes cannot be asked about: not "missing".
+  const Track unaskable = track(root_.path(), std::string(300, 'n'));
+  ASSERT_FALSE(platform::statPath(unaskable.Path()));
+  ASSERT_FALSE(platform::statPath(unaskable.Path()).error().is(ErrorKind::missing));
+
+  EXPECT_TRUE(file.ExistsLocally());
+  EXPECT_TRUE(folder.ExistsLocally());
+  EXPECT_TRUE(unaskable.ExistsLocally());
+  EXPECT_THAT(log_.lines(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace tunevane

@@ -1,0 +1,85 @@
+#include "support/ytdlp_stub.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "core/path.h"
+#include "platform/env.h"
+
+namespace tunevane::testing {
+
+namespace {
+
+constexpr const char* kStubVariable = "TUNEVANE_TEST_YTDLP_STUB_DIR";
+
+std::filesystem::path fromUtf8(const std::string& text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+bool contains(const std::vector<std::string>& args, std::string_view arg) {
+  for (const std::string& a : args) {
+    if (a == arg) return true;
+  }
+  return false;
+}
+
+std::string kindOf(const std::vector<std::string>& args) {
+  if (contains(args, "--print")) return "title";
+  if (contains(args, "-J") && contains(args, "--flat-playlist")) return "listing";
+  return "other";
+}
+
+}  // namespace
+
+YtDlpStub::YtDlpStub() : env_(kStubVariable, dir_.path()) {}
+
+std::string YtDlpStub::program() const { return ownExecutablePath(); }
+
+void YtDlpStub::answer(const std::string& kind, const std::string& out, int exitCode,
+                       const std::string& err) {
+  writeFile(joinPath({dir_.path(), kind + ".out"}), out);
+  writeFile(joinPath({dir_.path(), kind + ".err"}), err);
+  writeFile(joinPath({dir_.path(), kind + ".exit"}), std::to_string(exitCode));
+}
+
+// The calls file holds each argument as "<length>:<bytes>\n"; an empty line ends a call.
+std::vector<std::vector<std::string>> YtDlpStub::calls() const {
+  const std::string all = readFile(joinPath({dir_.path(), "calls"}));
+  std::vector<std::vector<std::string>> calls(1);
+  size_t at = 0;
+  while (at < all.size()) {
+    if (all[at] == '\n') {
+      calls.emplace_back();
+      ++at;
+      continue;
+    }
+    const size_t colon = all.find(':', at);
+    const size_t length = std::stoul(all.substr(at, colon - at));
+    calls.back().push_back(all.substr(colon + 1, length));
+    at = colon + 1 + length + 1;
+  }
+  calls.pop_back();
+  return calls;
+}
+
+bool actAsYtDlpStubIfAsked() {
+  const std::string dir = platform::getEnv(kStubVariable).value_or("");
+  if (dir.empty()) return false;
+
+  std::vector<std::string> args = ownArguments();
+  if (!args.empty()) args.erase(args.begin());
+  {
+    std::ofstream calls(fromUtf8(joinPath({dir, "calls"})), std::ios::binary | std::ios::app);
+    for (const std::string& arg : args) calls << arg.size() << ':' << arg << '\n';
+    calls << '\n';
+  }
+  const std::string kind = kindOf(args);
+  writeStdout(readFile(joinPath({dir, kind + ".out"})));
+  writeStderr(readFile(joinPath({dir, kind + ".err"})));
+  const std::string exitCode = readFile(joinPath({dir, kind + ".exit"}));
+  std::_Exit(exitCode.empty() ? 0 : std::atoi(exitCode.c_str()));
+}
+
+}  // namespace tunevane::testing

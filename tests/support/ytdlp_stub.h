@@ -1,0 +1,44 @@
+// A stand-in for yt-dlp: the test program itself, re-run as the child. The parent says
+// what each kind of call answers; the child records its arguments and answers so.
+//
+// A test program that uses it calls actAsYtDlpStubIfAsked() from a static initializer,
+// so a child never reaches the test runner.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/temp_dir.h"
+
+namespace tunevane::testing {
+
+// Parent side. While the object lives, every child started from the test program acts
+// as the stub (the choice travels in the environment).
+class YtDlpStub {
+ public:
+  YtDlpStub();
+  YtDlpStub(const YtDlpStub&) = delete;
+  YtDlpStub& operator=(const YtDlpStub&) = delete;
+
+  // The program path to hand over as yt-dlp.
+  std::string program() const;
+
+  // What a call answers. `kind` is "title" (a call with --print), "listing" (a call
+  // with -J and --flat-playlist) or "other". Unset: no output and exit status 0.
+  void answer(const std::string& kind, const std::string& out, int exitCode = 0,
+              const std::string& err = "");
+
+  // Every call's arguments so far, in order.
+  std::vector<std::vector<std::string>> calls() const;
+
+ private:
+  TempDir dir_;
+  ScopedEnv env_;
+};
+
+// Child side: when the environment asks for the stub, answer and end the process.
+// Returns false otherwise.
+bool actAsYtDlpStubIfAsked();
+
+}  // namespace tunevane::testing
