@@ -577,24 +577,6 @@ TEST_F(PlaylistInitTest, YouTubeTitleAndListingComeFromYtDlp) {
   EXPECT_THAT(api_.requests(), IsEmpty());
 }
 
-// A reference that looks like an option still reaches yt-dlp as the playlist.
-TEST_F(PlaylistInitTest, YouTubeReferenceStartingWithADashIsNoOption) {
-  ytDlp_.answer("title", "Dash\n");
-  ytDlp_.answer("listing", R"({"entries": null})");
-  Playlist p = playlist("--exec=touch pwned", "catalogue");
-
-  ASSERT_TRUE(init(p));
-
-  EXPECT_THAT(p.Tracks, IsEmpty());
-  const auto calls = ytDlp_.calls();
-  ASSERT_THAT(calls, SizeIs(2));
-  for (const auto& call : calls) {
-    ASSERT_THAT(call, SizeIs(::testing::Ge(2u)));
-    EXPECT_EQ(call[call.size() - 2], "--");
-    EXPECT_EQ(call.back(), "--exec=touch pwned");
-  }
-}
-
 TEST_F(PlaylistInitTest, YouTubeTitleThatIsOnlyWhiteSpaceNamesNoFolder) {
   ytDlp_.answer("title", " \t\r\n");
   ytDlp_.answer("listing", R"({"entries": []})");

@@ -276,9 +276,9 @@ TEST_F(ProgramTest, NoTokenIsFatalBeforeTheCatalogueIsRead) {
   }
 }
 
-// With playlist resolution not part of this build every row fails its Init; folders the
-// catalogue names stay, other playlist folders of its DJs go, and rows of a DJ that
-// cannot be a folder are reported and left alone.
+// Without a Web API to ask, the row keeps its catalogue name, which is no folder name, so
+// its Init fails; folders the catalogue names stay, other playlist folders of its DJs go,
+// and rows of a DJ that cannot be a folder are reported and left alone.
 TEST_F(ProgramTest, CatalogueRowsRunThroughTheWholeRun) {
   const std::string plumo = joinPath({library(), "plumo"});
   ASSERT_TRUE(platform::createDirectories(joinPath({plumo, "Deep-House---Vol-2"})));
@@ -293,7 +293,7 @@ TEST_F(ProgramTest, CatalogueRowsRunThroughTheWholeRun) {
 
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_GE(lineWith(run.lines, "ERR Error initializing playlist "
-                                "error=\"resolving playlists is not available in this build\""), 0)
+                                "error=\"playlist name is not a usable folder name\""), 0)
       << run.out;
   EXPECT_GE(lineWith(run.lines, "ERR Skipping playlist: DJ name is not a usable folder name "
                                 "dj=.. playlist=Outside playlist_id=PLbad"), 0);
@@ -371,6 +371,57 @@ TEST_F(ProgramTest, MediaToolsOnThePathAreLoggedWithTheirVersions) {
             "INF yt-dlp version yt_dlp_version=" + ytDlpVersion,
             "INF ffmpeg available ffmpeg=ffmpeg ffmpeg_version=\"" + ffmpegLine + "\""});
   EXPECT_EQ(lineWith(run.lines, "WRN"), lineWith(run.lines, "WRN Total tracks to download: 0"));
+}
+
+// Playlists resolve against the Web API stand-in: the service's name makes the folder,
+// a track already on disk is kept, the missing one is counted, and a playlist the
+// service does not know is left private.
+TEST_F(ProgramTest, PlaylistsResolveIntoTheirFoldersAndMissingTracksAreCounted) {
+  const std::string deepHouse = joinPath({library(), "plumo", "Deep-House---Vol-2"});
+  ASSERT_TRUE(platform::createDirectories(deepHouse));
+  writeFile(joinPath({deepHouse, "Have - A.wav"}), "audio");
+
+  LoopbackServer api(
+      [](const RecordedRequest& request) -> CannedResponse {
+        const std::string target = request.target;
+        if (request.header("Authorization") != std::string("Bearer ") + kToken) {
+          return {401, "", {}, "{\"error\":\"bad token\"}"};
+        }
+        if (target == "/v1/playlists/37i9dQZF1DXcBWIGoYBM5M") {
+          return {200, "", {}, R"({"name": "Deep House / Vol 2", "images": []})"};
+        }
+        if (target == "/v1/playlists/37i9dQZF1DXcBWIGoYBM5M/tracks?limit=100&offset=0") {
+          return {200, "", {},
+                  R"({"items": [{"track": {"name": "Have", "artists": [{"name": "A"}]}},
+                                {"track": {"name": "Need", "artists": [{"name": "B"}]}}],
+                      "next": null})"};
+        }
+        return {404, "", {}, "{\"error\":\"not found\"}"};
+      },
+      TUNEVANE_TEST_API_PORT);
+
+  const ProgramRun run = runProgram(catalogueAnswer(
+      200,
+      "[{\"playlist_id\":\"37i9dQZF1DXcBWIGoYBM5M\",\"dj\":\"plumo\","
+      "\"playlist_name\":\"Deep House / Vol 2\"},"
+      "{\"playlist_id\":\"0000000000000000000000\",\"dj\":\"dj-two\","
+      "\"playlist_name\":\"Hidden\"}]"));
+
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_GE(lineWith(run.lines, "INF tracks gotten ... playlist=Deep-House---Vol-2 tracks=2"), 0)
+      << run.out;
+  EXPECT_GE(lineWith(run.lines, "DBG track '" + joinPath({deepHouse, "Need - B.wav"}) +
+                                    "' does not exist"), 0)
+      << run.out;
+  EXPECT_EQ(lineWith(run.lines, "Have - A.wav' does not exist"), -1);
+  EXPECT_GE(lineWith(run.lines, "WRN playlist [dj-two @ 0000000000000000000000] not found"), 0);
+  EXPECT_GE(lineWith(run.lines, "WRN Total tracks to download: 1"), 0) << run.out;
+  EXPECT_EQ(lineWith(run.lines, "Error initializing playlist"), -1) << run.out;
+  EXPECT_EQ(readFile(joinPath({deepHouse, "Have - A.wav"})), "audio");
+  EXPECT_FALSE(exists(joinPath({library(), "dj-two"})));
+  EXPECT_EQ(lineWith(run.lines, "INF Press Enter to exit..."), static_cast<int>(run.lines.size()) - 1);
+  EXPECT_EQ(api.requests().size(), 3u);
+  expectNoSecrets(run);
 }
 
 }  // namespace

@@ -1,0 +1,206 @@
+#include "spotify/web_api.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "support/log_capture.h"
+
+namespace tunevane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::SizeIs;
+using std::chrono::seconds;
+using testing::CapturedLog;
+
+constexpr const char* kToken = "BQD-secret-token";
+
+platform::HttpResponse answer(int status, std::vector<std::pair<std::string, std::string>> headers = {},
+                              std::string body = "{}") {
+  platform::HttpResponse response;
+  response.status = status;
+  response.statusText = platform::statusText(status);
+  response.headers = std::move(headers);
+  response.body = std::move(body);
+  return response;
+}
+
+// Hands out the queued answers in order and notes, for each request, whether the body
+// would have been read.
+class ScriptedTransport final : public platform::HttpTransport {
+ public:
+  explicit ScriptedTransport(std::deque<Result<platform::HttpResponse>> answers)
+      : answers_(std::move(answers)) {}
+
+  Result<platform::HttpResponse> send(const platform::HttpRequest& request) override {
+    requests.push_back(request);
+    Result<platform::HttpResponse> next = std::move(answers_.front());
+    answers_.pop_front();
+    if (next) bodyRead.push_back(!request.readBody || request.readBody(next->status));
+    return next;
+  }
+
+  std::vector<platform::HttpRequest> requests;
+  std::vector<bool> bodyRead;
+
+ private:
+  std::deque<Result<platform::HttpResponse>> answers_;
+};
+
+struct Call {
+  CapturedLog log;
+  std::vector<seconds> waits;
+  Result<platform::HttpResponse> result = platform::HttpResponse{};
+
+  Call(ScriptedTransport& transport, bool readFailedBody = false) {
+    spotify::WebApiGet get;
+    get.url = "http://127.0.0.1:1/v1/playlists/abc/tracks?limit=100&offset=0";
+    get.accessToken = kToken;
+    get.playlistId = "abc";
+    get.readFailedBody = readFailedBody;
+    result = spotify::getWithRateLimitRetries(transport, get,
+                                              [this](seconds wait) { waits.push_back(wait); });
+  }
+};
+
+TEST(WebApiRetry, WaitsWhatRetryAfterSaysWithinLimits) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> headers;
+    seconds wait;
+  };
+  const Case cases[] = {
+      {{{"Retry-After", "5"}}, seconds(5)},
+      {{{"retry-after", " 2 "}}, seconds(2)},
+      {{{"Retry-After", "0"}}, seconds(0)},
+      {{{"Retry-After", "30"}}, seconds(30)},
+      {{{"Retry-After", "31"}}, seconds(30)},
+      {{{"Retry-After", "99999999999999999999999"}}, seconds(30)},
+      {{}, seconds(1)},
+      {{{"Retry-After", ""}}, seconds(1)},
+      {{{"Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT"}}, seconds(1)},
+      {{{"Retry-After", "-3"}}, seconds(1)},
+      {{{"Retry-After", "1.5"}}, seconds(1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headers.empty() ? "none" : c.headers[0].second);
+    EXPECT_EQ(spotify::retryWait(answer(429, c.headers)), c.wait);
+  }
+}
+
+TEST(WebApiRetry, RateLimitedAnswersAreAskedAgainAtMostThreeTimes) {
+  ScriptedTransport transport({answer(429, {{"Retry-After", "4"}}), answer(503),
+                               answer(429, {{"Retry-After", "45"}}), answer(429)});
+  Call call(transport, true);
+
+  ASSERT_TRUE(call.result);
+  EXPECT_EQ(call.result->status, 429) << "the last answer goes to the caller";
+  EXPECT_THAT(transport.requests, SizeIs(4));
+  EXPECT_THAT(call.waits, ElementsAre(seconds(4), seconds(1), seconds(30)));
+  EXPECT_THAT(transport.bodyRead, ElementsAre(false, false, false, true));
+  const auto warns = call.log.linesWith(" WRN ");
+  ASSERT_THAT(warns, SizeIs(3));
+  EXPECT_THAT(warns[0], HasSubstr("playlist=abc retry=1 status=429 wait_seconds=4"));
+  EXPECT_THAT(warns[1], HasSubstr("playlist=abc retry=2 status=503 wait_seconds=1"));
+  EXPECT_THAT(warns[2], HasSubstr("playlist=abc retry=3 status=429 wait_seconds=30"));
+  for (const platform::HttpRequest& request : transport.requests) {
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_THAT(request.headers,
+                ElementsAre(std::pair<std::string, std::string>("Authorization",
+                                                                std::string("Bearer ") + kToken)));
+  }
+}
+
+TEST(WebApiRetry, OtherAnswersAreReturnedAtOnce) {
+  for (int status : {200, 404, 401, 500, 502}) {
+    SCOPED_TRACE(status);
+    ScriptedTransport transport({answer(status)});
+    Call call(transport);
+    ASSERT_TRUE(call.result);
+    EXPECT_EQ(call.result->status, status);
+    EXPECT_THAT(call.waits, IsEmpty());
+    EXPECT_THAT(call.log.lines(), IsEmpty());
+    EXPECT_THAT(transport.bodyRead, ElementsAre(status == 200));
+  }
+}
+
+TEST(WebApiRetry, RateLimitThenSuccessAndNoAnswerWithTheTokenInIt) {
+  ScriptedTransport cleared({answer(429), answer(200, {}, "{\"items\":[]}")});
+  Call call(cleared);
+  ASSERT_TRUE(call.result);
+  EXPECT_EQ(call.result->body, "{\"items\":[]}");
+  EXPECT_THAT(call.waits, ElementsAre(seconds(1)));
+
+  ScriptedTransport broken({answer(429), fail(std::string("header Bearer ") + kToken + " refused")});
+  Call failed(broken);
+  ASSERT_FALSE(failed.result);
+  EXPECT_THAT(failed.result.error().message(), HasSubstr("refused"));
+  EXPECT_THAT(failed.result.error().message(), Not(HasSubstr(kToken)));
+}
+
+TEST(WebApiAddress, IdIsOnePathSegment) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"37i9dQZF1DXcBWIGoYBM5M", "37i9dQZF1DXcBWIGoYBM5M"},
+      {"a-b_c~d", "a-b_c~d"},
+      {"../x", "%2E%2E%2Fx"},
+      {"a/b?c#d%e f", "a%2Fb%3Fc%23d%25e%20f"},
+      {"..", "%2E%2E"},
+      {"\xC3\xA9", "%C3%A9"},
+  };
+  for (const auto& [id, escaped] : cases) EXPECT_EQ(spotify::escapePathSegment(id), escaped) << id;
+  EXPECT_EQ(spotify::tracksPageUrl("http://h", "a/b", 200),
+            "http://h/v1/playlists/a%2Fb/tracks?limit=100&offset=200");
+}
+
+TEST(TracksPageDecoding, LenientAboutAbsenceStrictAboutKinds) {
+  struct Case {
+    const char* body;
+    int items;  // -1: fails
+    const char* next;
+  };
+  const Case cases[] = {
+      {"null", 0, ""},
+      {"{}", 0, ""},
+      {R"({"items": null, "next": null})", 0, ""},
+      {R"({"items": [null, {}, {"track": null}, {"track": {}}], "next": "n"})", 4, "n"},
+      {R"({"items": [{"track": {"name": null, "artists": [null, {"name": null}]}}]})", 1, ""},
+      {R"({"items": [], "next": "", "total": 0, "extra": [1]})", 0, ""},
+      {"", -1, ""},
+      {"[]", -1, ""},
+      {R"({"items": {}})", -1, ""},
+      {R"({"items": [7]})", -1, ""},
+      {R"({"items": [{"track": "x"}]})", -1, ""},
+      {R"({"items": [{"track": {"name": 5}}]})", -1, ""},
+      {R"({"items": [{"track": {"artists": {}}}]})", -1, ""},
+      {R"({"items": [{"track": {"artists": ["A"]}}]})", -1, ""},
+      {R"({"items": [{"track": {"artists": [{"name": 1}]}}]})", -1, ""},
+      {R"({"next": 3})", -1, ""},
+      {R"({"items": [], "next": "x")", -1, ""},  // cut off
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Result<spotify::TracksPage> page = spotify::decodeTracksPage(c.body);
+    if (c.items < 0) {
+      EXPECT_FALSE(page);
+      continue;
+    }
+    ASSERT_TRUE(page) << page.error().message();
+    EXPECT_THAT(page->items, SizeIs(c.items));
+    EXPECT_EQ(page->next, c.next);
+  }
+  Result<spotify::TracksPage> page = spotify::decodeTracksPage(
+      R"({"items": [{"track": {"name": "N", "artists": [{"name": "A"}, null, {"name": "C"}]}}]})");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->items[0].name, "N");
+  EXPECT_THAT(page->items[0].artists, ElementsAre("A", "", "C"));
+}
+
+}  // namespace
+}  // namespace tunevane
