@@ -66,6 +66,13 @@ json page(json items, const std::string& next = "") {
   return body;
 }
 
+// "T<n>", built by appending (GCC 12 misreads "T" + std::to_string(n) as overlapping).
+std::string numbered(int n) {
+  std::string name(1, 'T');
+  name += std::to_string(n);
+  return name;
+}
+
 std::string tracksTarget(const std::string& id, int offset) {
   return "/v1/playlists/" + id + "/tracks?limit=100&offset=" + std::to_string(offset);
 }
@@ -231,7 +238,10 @@ TEST_F(PlaylistInitTest, NotFoundIsPrivateWithTwoWarnLinesAndNothingMade) {
 // reports its own failure.
 TEST_F(PlaylistInitTest, UnauthorisedNameRequestKeepsTheCatalogueName) {
   api_.on("/v1/playlists/" + std::string(kId), {jsonAnswer({{"error", "expired"}}, 401)});
-  api_.on(tracksTarget(kId, 0), {jsonAnswer({{"error", {{"status", 401}}}}, 401)});
+  // The stand-in echoes the token: the log must not.
+  api_.on(tracksTarget(kId, 0),
+          {jsonAnswer({{"error", {{"status", 401}, {"message", std::string("bad ") + kToken}}}},
+                      401)});
   Playlist p = playlist(kId, "Deep House Vol 2");
 
   const Status result = init(p);
@@ -242,7 +252,8 @@ TEST_F(PlaylistInitTest, UnauthorisedNameRequestKeepsTheCatalogueName) {
   EXPECT_EQ(p.Image, "http://127.0.0.1/catalogue-cover.jpg");
   EXPECT_TRUE(exists(folder("dj-one", "Deep House Vol 2")));
   EXPECT_THAT(lines("failed to get playlist name"), IsEmpty());
-  EXPECT_THAT(lines("ERR Spotify tracks fetch failed body={\"error\":{\"status\":401}} "
+  EXPECT_THAT(lines("ERR Spotify tracks fetch failed "
+                    "body={\"error\":{\"message\":\"bad [REDACTED]\",\"status\":401}} "
                     "playlist=" + std::string(kId) + " status=401"),
               SizeIs(1))
       << log_.text();
@@ -323,7 +334,7 @@ TEST_F(PlaylistInitTest, ListsTracksPageByPageCountingTheOffsetInTracks) {
     json items = json::array();
     const int count = p < 2 ? 100 : 50;
     for (int i = 0; i < count; ++i) {
-      items.push_back(item("T" + std::to_string(p * 100 + i), {"A"}));
+      items.push_back(item(numbered(p * 100 + i), {"A"}));
     }
     pages[p] = page(items, p < 2 ? "https://api.spotify.com/next-page-not-used" : "");
   }
@@ -337,7 +348,7 @@ TEST_F(PlaylistInitTest, ListsTracksPageByPageCountingTheOffsetInTracks) {
               ElementsAre("/v1/playlists/" + std::string(kId), tracksTarget(kId, 0),
                           tracksTarget(kId, 100), tracksTarget(kId, 200)));
   ASSERT_THAT(p.Tracks, SizeIs(250));
-  for (int i = 0; i < 250; ++i) EXPECT_EQ(p.Tracks[i]->Name, "T" + std::to_string(i) + " - A");
+  for (int i = 0; i < 250; ++i) EXPECT_EQ(p.Tracks[i]->Name, numbered(i) + " - A");
   EXPECT_THAT(lines("INF tracks gotten ... playlist=Big tracks=250"), SizeIs(1));
 }
 
@@ -383,7 +394,7 @@ TEST_F(PlaylistInitTest, FormatIsWavOnlyForThePlumoOwnerSpelledExactly) {
 TEST_F(PlaylistInitTest, RateLimitedPageIsAskedAgainAfterTheWait) {
   api_.on("/v1/playlists/" + std::string(kId), {jsonAnswer(playlistBody("Busy"))});
   json first = json::array();
-  for (int i = 0; i < 100; ++i) first.push_back(item("t" + std::to_string(i)));
+  for (int i = 0; i < 100; ++i) first.push_back(item(numbered(i)));
   api_.on(tracksTarget(kId, 0), {jsonAnswer(page(first, "more"))});
   api_.on(tracksTarget(kId, 100),
           {jsonAnswer({{"error", "slow down"}}, 429), jsonAnswer(page({item("last")}))});
@@ -405,7 +416,7 @@ TEST_F(PlaylistInitTest, RateLimitedPageIsAskedAgainAfterTheWait) {
 TEST_F(PlaylistInitTest, RateLimitThatNeverClearsFailsTheListing) {
   api_.on("/v1/playlists/" + std::string(kId), {jsonAnswer(playlistBody("Busy"))});
   json first = json::array();
-  for (int i = 0; i < 100; ++i) first.push_back(item("t" + std::to_string(i)));
+  for (int i = 0; i < 100; ++i) first.push_back(item(numbered(i)));
   api_.on(tracksTarget(kId, 0), {jsonAnswer(page(first, "more"))});
   api_.on(tracksTarget(kId, 100), {jsonAnswer({{"error", {{"status", 429}}}}, 429)});
   Playlist p = playlist(kId, "Busy");

@@ -90,8 +90,11 @@ TEST_F(ExistsLocallyTest, AnythingAtThePathOrAnEntryThatCannotBeQueriedIsPresent
   testing::writeFile(file.Path(), "audio");
   const Track folder = track(root_.path(), "Folder");
   ASSERT_TRUE(platform::createDirectories(folder.Path()));
-  // A name longer than any file system takes cannot be asked about: not "missing".
-  const Track unaskable = track(root_.path(), std::string(300, 'n'));
+  // An entry that cannot be asked about, for a reason other than "missing": Windows
+  // refuses a "<" in a name, POSIX file systems a name of more than 255 bytes.
+  const Track unaskable = nativePathStyle() == PathStyle::windows
+                              ? track(joinPath({root_.path(), "bad<name"}))
+                              : track(root_.path(), std::string(300, 'n'));
   ASSERT_FALSE(platform::statPath(unaskable.Path()));
   ASSERT_FALSE(platform::statPath(unaskable.Path()).error().is(ErrorKind::missing));
 
