@@ -89,12 +89,13 @@ int main() {
     }
   }
   const json playlists = index.value("playlists", json::object());
-  if (has("--print")) {  // the title: ID --skip-download -I 1:1 --print playlist_title
-    if (!playlists.contains(rest[0])) return failWith("Unsupported URL: " + rest[0]);
-    tunevane::testing::writeStdout(playlists[rest[0]].value("title", "") + "\n");
+  if (has("--print")) {  // the title: --skip-download -I 1:1 --print playlist_title -- ID
+    const std::string id = rest.back();
+    if (!playlists.contains(id)) return failWith("Unsupported URL: " + id);
+    tunevane::testing::writeStdout(playlists[id].value("title", "") + "\n");
     return 0;
   }
-  if (has("--flat-playlist") && has("-J")) {  // the listing: --flat-playlist -J ID
+  if (has("--flat-playlist") && has("-J")) {  // the listing: --flat-playlist -J -- ID
     const std::string id = rest.back();
     if (!playlists.contains(id)) return failWith("Unsupported URL: " + id);
     json listing = playlists[id];
