@@ -45,4 +45,33 @@ Result<std::string> runPlaylistListing(platform::ProcessRunner& runner,
                                        const std::string& program,
                                        const std::string& playlistId);
 
+// Track search arguments: "-J", "--flat-playlist", then "--" so that a query starting
+// with "-" stays the positional value it is, then the query ("ytsearch:" + name).
+std::vector<std::string> trackSearchArguments(const std::string& query);
+
+// Track search: the raw standard output (one JSON document). Fails when yt-dlp cannot
+// start or ends with a status other than 0.
+Result<std::string> runTrackSearch(platform::ProcessRunner& runner, const std::string& program,
+                                   const std::string& query);
+
+// Format selections of the two download tries.
+inline constexpr std::string_view kFirstTryFormat = "ba[ext=m4a]/ba/bestaudio/best";
+inline constexpr std::string_view kSecondTryFormat = "bestaudio/best";
+
+// Download arguments: "-N" "4" "-f" <selector> "-x" "--audio-format" <format>
+// "-o" <template> "--" <url>.
+std::vector<std::string> downloadArguments(std::string_view formatSelector,
+                                           const std::string& audioFormat,
+                                           const std::string& outputTemplate,
+                                           const std::string& url);
+
+// `text` as a literal part of an output template: yt-dlp reads "%" as its field syntax and
+// expands "$NAME" and a leading "~" like a shell before it fills the fields, so each of
+// these is written in a form that yields the character itself.
+std::string escapeOutputTemplate(std::string_view text);
+
+// The output template that makes yt-dlp write the converted file at `path`, which ends in
+// "." + `format`: the rest of the path taken literally, then "%(ext)s".
+std::string outputTemplateFor(std::string_view path, std::string_view format);
+
 }  // namespace tunevane::tools

@@ -1,10 +1,113 @@
+#include <nlohmann/json.hpp>
+
+#include "core/json_decode.h"
 #include "tools/ytdlp.h"
 
 namespace tunevane::tools {
 
-// Provisional until the track calls land.
-Result<YTSearchResponse> decodeYTSearchResponse(std::string_view) {
-  return fail("yt-dlp searches are not available in this build");
+namespace {
+
+using nlohmann::json;
+
+// A template field that no download has: with its empty default it yields nothing. Put
+// between "$" and what follows, it keeps yt-dlp's shell-like expansion from seeing a
+// variable name there; in front of a leading "~" it keeps the home folder out.
+constexpr std::string_view kEmptyField = "%(tunevane_no_such_field|)s";
+
+// Reads a text member: missing or null leaves `field` empty, another kind fails.
+Status readText(const json& object, const char* key, const std::string& where,
+                std::string& field) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return {};
+  if (!it->is_string()) {
+    return fail(where + " \"" + key + "\" holds " + jsonKind(*it) + ", expected a string");
+  }
+  field = it->get<std::string>();
+  return {};
+}
+
+}  // namespace
+
+Result<YTSearchResponse> decodeYTSearchResponse(std::string_view text) {
+  Result<json> parsed = parseJson(text);
+  if (!parsed) return fail(parsed.error());
+  const json& document = *parsed;
+
+  YTSearchResponse response;
+  if (document.is_null()) return response;
+  if (!document.is_object()) {
+    return fail("yt-dlp search result is " + jsonKind(document) + ", expected an object");
+  }
+  auto entries = document.find("entries");
+  if (entries == document.end() || entries->is_null()) return response;
+  if (!entries->is_array()) {
+    return fail("yt-dlp search result \"entries\" holds " + jsonKind(*entries) +
+                ", expected an array");
+  }
+  response.Entries.reserve(entries->size());
+  for (size_t i = 0; i < entries->size(); ++i) {
+    const json& entry = (*entries)[i];
+    const std::string where = "yt-dlp search entry " + std::to_string(i + 1);
+    YTSearchEntry decoded;
+    if (!entry.is_null()) {
+      if (!entry.is_object()) return fail(where + " is " + jsonKind(entry) + ", expected an object");
+      if (Status ok = readText(entry, "url", where, decoded.Url); !ok) return fail(ok.error());
+      if (Status ok = readText(entry, "title", where, decoded.Title); !ok) return fail(ok.error());
+    }
+    response.Entries.push_back(std::move(decoded));
+  }
+  return response;
+}
+
+std::vector<std::string> trackSearchArguments(const std::string& query) {
+  return {"-J", "--flat-playlist", "--", query};
+}
+
+Result<std::string> runTrackSearch(platform::ProcessRunner& runner, const std::string& program,
+                                   const std::string& query) {
+  platform::ProcessSpec spec;
+  spec.program = program;
+  spec.args = trackSearchArguments(query);
+  spec.stdoutMode = platform::StreamMode::capture;
+  spec.stderrMode = platform::StreamMode::discard;
+  platform::ProcessResult result = runner.run(spec);
+  if (!result.status) return fail(result.status.error());
+  return std::move(result.out);
+}
+
+std::vector<std::string> downloadArguments(std::string_view formatSelector,
+                                           const std::string& audioFormat,
+                                           const std::string& outputTemplate,
+                                           const std::string& url) {
+  return {"-N",  "4",
+          "-f",  std::string(formatSelector),
+          "-x",  "--audio-format",
+          audioFormat, "-o",
+          outputTemplate, "--",
+          url};
+}
+
+std::string escapeOutputTemplate(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  if (text.starts_with('~')) out += kEmptyField;
+  for (char c : text) {
+    if (c == '%') {
+      out += "%%";
+    } else if (c == '$') {
+      out += '$';
+      out += kEmptyField;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string outputTemplateFor(std::string_view path, std::string_view format) {
+  std::string_view literal = path;
+  if (literal.ends_with(format)) literal.remove_suffix(format.size());
+  return escapeOutputTemplate(literal) + "%(ext)s";
 }
 
 }  // namespace tunevane::tools
