@@ -1,10 +1,80 @@
 #include "library/track_download.h"
 
+#include <string>
+#include <vector>
+
+#include "console/logger.h"
+#include "tools/ytdlp.h"
+
 namespace tunevane {
 
-// Provisional until downloads land.
-Status Download(Track&, const RunContext&) {
-  return fail("downloading tracks is not available in this build");
+namespace {
+
+// Fills the track's URL from the first search result for its name.
+Status searchUrl(Track& track, const RunContext& context) {
+  const std::string program = context.ytDlpProgram();
+  Result<std::string> output =
+      tools::runTrackSearch(*context.processes, program, "ytsearch:" + track.Name);
+  if (!output) return fail(Error::wrap("failed to execute yt-dlp: ", output.error()));
+  Result<tools::YTSearchResponse> response = tools::decodeYTSearchResponse(*output);
+  if (!response) return fail(Error::wrap("failed to parse JSON: ", response.error()));
+  if (response->Entries.empty()) return fail("no results found for song: " + track.Name);
+  track.URL = response->Entries.front().Url;
+  return {};
+}
+
+// One yt-dlp run, both outputs kept apart in memory; a failure is logged with them.
+Status attempt(const RunContext& context, const std::string& program,
+               std::vector<std::string> args) {
+  platform::ProcessSpec spec;
+  spec.program = program;
+  spec.args = std::move(args);
+  spec.stdoutMode = platform::StreamMode::capture;
+  spec.stderrMode = platform::StreamMode::capture;
+  platform::ProcessResult result = context.processes->run(spec);
+  if (result.status) return {};
+  appLogger().error().err(result.status.error())
+      .strs("args", spec.args)
+      .str("stdout", result.out)
+      .str("stderr", result.err)
+      .msg("yt-dlp failed");
+  return fail(result.status.error());
+}
+
+}  // namespace
+
+Status Download(Track& track, const RunContext& context) {
+  const std::string path = track.Path();
+  if (track.ExistsLocally()) {
+    appLogger().debug().msg("track '" + path + "' already exists, doing nothing ...");
+    return {};
+  }
+  appLogger().info().str("path", path).msg("downloading");
+
+  if (track.URL.empty()) {
+    if (Status found = searchUrl(track, context); !found) return found;
+  }
+  appLogger().debug().msg("running command:");
+  appLogger().debug().str("url", track.URL).msg("downloading!");
+
+  // The finished file must be exactly Path(): the next run's existence test and the
+  // folder tidying look for it there.
+  const std::string outputTemplate = tools::outputTemplateFor(path, track.Format);
+  const std::string program = context.ytDlpProgram();
+
+  if (attempt(context, program,
+              tools::downloadArguments(tools::kFirstTryFormat, track.Format, outputTemplate,
+                                       track.URL))) {
+    appLogger().info().str("path", path).msg("✔ downloaded");
+    return {};
+  }
+  if (attempt(context, program,
+              tools::downloadArguments(tools::kSecondTryFormat, track.Format, outputTemplate,
+                                       track.URL))) {
+    appLogger().info().str("path", path).msg("✔ downloaded (fallback)");
+    return {};
+  }
+  return fail("failed to download '" + path + "' after all attempts");
 }
 
 }  // namespace tunevane
