@@ -1,7 +1,7 @@
 // What a run does with a playlist: resolve it, and tidy its folder.
 #pragma once
 
-#include <set>
+#include <span>
 #include <string>
 
 #include "core/error.h"
@@ -23,7 +23,13 @@ Status getName(Playlist& playlist, const RunContext& context);
 Status getInetTracks(Playlist& playlist, const RunContext& context);
 
 // Tidies the folder of a ready playlist: junk first, then audio files that belong to no
-// track of the playlist. Reports its own failures.
-void pruneExtraLocalTracks(Playlist& playlist);
+// track of the playlist nor of `sameFolder`, the other ready playlists that resolve to
+// the same folder. Reports its own failures. Never run while a download writes there.
+void pruneExtraLocalTracks(Playlist& playlist, std::span<const Playlist* const> sameFolder = {});
+
+// Deletes what unfinished downloads leave in the playlist's folder: entries of any kind
+// named "*.m4a", "*.webm" or "*.part" (letter case as written). Links are removed, never
+// followed.
+void cleanJunkData(const Playlist& playlist);
 
 }  // namespace tunevane

@@ -1,8 +1,91 @@
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "console/logger.h"
+#include "core/path.h"
 #include "library/playlist_ops.h"
+#include "platform/fs.h"
 
 namespace tunevane {
 
-// Provisional until folder tidying lands.
-void pruneExtraLocalTracks(Playlist&) {}
+namespace {
+
+// What downloads leave behind when they do not finish: audio not yet converted, and
+// partial files.
+constexpr std::array<std::string_view, 3> kJunkPatterns = {"*.m4a", "*.webm", "*.part"};
+
+bool isAudioFileName(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower.ends_with(".mp3") || lower.ends_with(".wav");
+}
+
+// The track paths to keep, in the form the file system compares names: on Windows the
+// existence scan finds a file whatever its letter case, so the same file must be kept.
+void addExpected(const Playlist& playlist, std::unordered_set<std::string>& expected) {
+  for (const std::shared_ptr<Track>& track : playlist.Tracks) {
+    if (track) expected.insert(platform::pathComparisonKey(track->Path()));
+  }
+}
+
+}  // namespace
+
+void cleanJunkData(const Playlist& playlist) {
+  for (std::string_view pattern : kJunkPatterns) {
+    // The folder is searched literally: "[" or "]" in its name are plain characters.
+    Result<std::vector<std::string>> matches = platform::matchInFolder(playlist.Path, pattern);
+    if (!matches) {
+      appLogger().error().err(matches.error())
+          .str("pattern", joinPath({playlist.Path, pattern}))
+          .msg("glob failed while cleaning junk data");
+      continue;
+    }
+    for (const std::string& name : *matches) {
+      const std::string full = joinPath({playlist.Path, name});
+      // A link is removed as the link itself; removeTree never follows one either.
+      if (!platform::removeFile(full)) (void)platform::removeTree(full);
+    }
+  }
+}
+
+void pruneExtraLocalTracks(Playlist& playlist, std::span<const Playlist* const> sameFolder) {
+  std::unordered_set<std::string> expected;
+  addExpected(playlist, expected);
+  for (const Playlist* other : sameFolder) {
+    if (other) addExpected(*other, expected);
+  }
+
+  cleanJunkData(playlist);
+
+  Result<std::vector<platform::DirEntry>> entries = platform::listDirectory(playlist.Path);
+  if (!entries) {
+    appLogger().error().err(entries.error()).str("dir", playlist.Path)
+        .msg("failed to read playlist directory");
+    return;
+  }
+  std::int64_t removed = 0;
+  for (const platform::DirEntry& entry : *entries) {
+    if (entry.kind == platform::EntryKind::directory || !isAudioFileName(entry.name)) continue;
+    const std::string full = joinPath({playlist.Path, entry.name});
+    if (expected.contains(platform::pathComparisonKey(full))) continue;
+    if (Status deleted = platform::removeFile(full); !deleted) {
+      appLogger().error().err(deleted.error()).str("file", full)
+          .str("playlist", playlist.Name).str("owner", playlist.Owner)
+          .msg("failed to remove extra file");
+      continue;
+    }
+    appLogger().warn().str("file", full).msg("removed track not present in DB");
+    ++removed;
+  }
+  if (removed > 0) {
+    appLogger().info().integer("removed", removed).str("playlist", playlist.Name)
+        .str("owner", playlist.Owner).msg("pruned extra local tracks");
+  }
+}
 
 }  // namespace tunevane

@@ -51,6 +51,11 @@ Status removeFile(const std::string& path);
 // rest is still removed as far as possible, and the first failure is returned.
 Status removeTree(const std::string& path);
 
+// The form in which the file system tells paths apart: two paths that name the same
+// entry have equal keys. POSIX compares names byte for byte, so the path is its own key;
+// Windows ignores letter case, so the key is the path in upper case.
+std::string pathComparisonKey(std::string_view path);
+
 // The current user's home directory, when the platform can tell it: HOME on POSIX,
 // USERPROFILE on Windows; unset or empty means it cannot.
 std::optional<std::string> homeDirectory();

@@ -208,6 +208,8 @@ Status removeTree(const std::string& path) {
   return removeAllAt(AT_FDCWD, target, target);
 }
 
+std::string pathComparisonKey(std::string_view path) { return std::string(path); }
+
 std::optional<std::string> homeDirectory() {
   std::optional<std::string> home = getEnv("HOME");
   if (!home || home->empty()) return std::nullopt;

@@ -314,6 +314,20 @@ Status removeTree(const std::string& path) {
   return result;
 }
 
+std::string pathComparisonKey(std::string_view path) {
+  std::wstring wide = win32::widen(path);
+  if (wide.empty()) return {};
+  // The invariant upper-case mapping: the one NTFS and the other file systems of Windows
+  // use to compare names, unlike a locale's rules.
+  const int size = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(),
+                                 static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr, 0);
+  if (size <= 0) return win32::narrow(wide);
+  std::wstring upper(static_cast<size_t>(size), L'\0');
+  LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(),
+                static_cast<int>(wide.size()), upper.data(), size, nullptr, nullptr, 0);
+  return win32::narrow(upper);
+}
+
 std::optional<std::string> homeDirectory() {
   std::optional<std::string> home = getEnv("USERPROFILE");
   if (!home || home->empty()) return std::nullopt;
