@@ -30,6 +30,16 @@ LineSink& stderrSink();
 // usual clear sequence; nothing when stdout is not a terminal.
 void clearConsole();
 
+// Shows `title` as the console window's title, for progress on long runs. Windows: the
+// console title (nothing is written to standard output); the first call keeps the title
+// it replaces. Elsewhere: a title sequence on standard output, only when it is a
+// terminal (never into a file or a pipe); the first call saves the terminal's title on
+// its title stack.
+void setConsoleTitle(std::string_view title);
+
+// Puts back the title that the first setConsoleTitle replaced. Nothing when none was set.
+void restoreConsoleTitle();
+
 // Reads standard input through a 4096-byte buffer up to and including the first line
 // feed, or to the end of input or a read error. Returns what was read.
 std::string readStdinLine();

@@ -59,6 +59,53 @@ void clearConsole() {
   if (::isatty(STDOUT_FILENO)) (void)stdoutSink().writeLine("\x1b[H\x1b[2J\x1b[3J");
 }
 
+namespace {
+
+struct TitleState {
+  std::mutex lock;
+  bool saved = false;
+};
+
+TitleState& titleState() {
+  static TitleState state;
+  return state;
+}
+
+// A title holds no control characters: they would end the sequence early.
+std::string printableTitle(std::string_view title) {
+  std::string out;
+  for (char c : title) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += byte < 0x20 || byte == 0x7F ? ' ' : c;
+  }
+  return out;
+}
+
+}  // namespace
+
+void setConsoleTitle(std::string_view title) {
+  if (!::isatty(STDOUT_FILENO)) return;
+  TitleState& state = titleState();
+  std::lock_guard guard(state.lock);
+  std::string sequence;
+  if (!state.saved) {
+    sequence += "\x1b[22;0t";  // push the terminal's own title on its title stack
+    state.saved = true;
+  }
+  sequence += "\x1b]0;" + printableTitle(title) + "\x07";
+  (void)stdoutSink().writeLine(sequence);
+}
+
+void restoreConsoleTitle() {
+  TitleState& state = titleState();
+  std::lock_guard guard(state.lock);
+  if (!state.saved || !::isatty(STDOUT_FILENO)) return;
+  state.saved = false;
+  // An empty title first, for terminals without a title stack: they then show their
+  // default instead of the last progress.
+  (void)stdoutSink().writeLine("\x1b]0;\x07\x1b[23;0t");
+}
+
 std::string readStdinLine() {
   std::string line;
   char buffer[4096];

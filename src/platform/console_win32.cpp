@@ -120,6 +120,43 @@ void clearConsole() {
   (void)systemProcessRunner().run(spec);
 }
 
+namespace {
+
+struct TitleState {
+  std::mutex lock;
+  bool saved = false;
+  std::wstring original;
+};
+
+TitleState& titleState() {
+  static TitleState state;
+  return state;
+}
+
+}  // namespace
+
+void setConsoleTitle(std::string_view title) {
+  TitleState& state = titleState();
+  std::lock_guard guard(state.lock);
+  if (!state.saved) {
+    // GetConsoleTitleW cannot say how long the title is; 32768 characters hold any.
+    std::wstring original(32768, L'\0');
+    const DWORD length = GetConsoleTitleW(original.data(), static_cast<DWORD>(original.size()));
+    original.resize(length);  // 0 also without a console: every call then does nothing
+    state.original = std::move(original);
+    state.saved = true;
+  }
+  (void)SetConsoleTitleW(widen(title).c_str());
+}
+
+void restoreConsoleTitle() {
+  TitleState& state = titleState();
+  std::lock_guard guard(state.lock);
+  if (!state.saved) return;
+  state.saved = false;
+  (void)SetConsoleTitleW(state.original.c_str());
+}
+
 std::string readStdinLine() {
   std::string line;
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);

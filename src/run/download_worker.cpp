@@ -4,15 +4,16 @@
 
 namespace tunevane {
 
-void downloadTrack(Track& track, PlaylistOperations& operations) {
-  if (Status downloaded = operations.download(track); !downloaded) {
-    appLogger().error().err(downloaded.error()).msg("Error downloading track");
-  }
+void downloadTrack(Track& track, PlaylistOperations& operations, DownloadProgress& progress) {
+  Status downloaded = operations.download(track);
+  if (!downloaded) appLogger().error().err(downloaded.error()).msg("Error downloading track");
+  progress.finished(downloaded.has_value());
 }
 
-void runDownloadWorker(DownloadQueue& queue, PlaylistOperations& operations) {
+void runDownloadWorker(DownloadQueue& queue, PlaylistOperations& operations,
+                       DownloadProgress& progress) {
   while (std::optional<std::shared_ptr<Track>> track = queue.receive()) {
-    if (*track) downloadTrack(**track, operations);
+    if (*track) downloadTrack(**track, operations, progress);
   }
 }
 

@@ -5,17 +5,19 @@
 
 #include "core/blocking_queue.h"
 #include "library/track.h"
+#include "run/download_progress.h"
 #include "run/playlist_operations.h"
 
 namespace tunevane {
 
 using DownloadQueue = BlockingQueue<std::shared_ptr<Track>>;
 
-// Downloads one track; a failure is logged.
-void downloadTrack(Track& track, PlaylistOperations& operations);
+// Downloads one track; a failure is logged. Counts the outcome in `progress`.
+void downloadTrack(Track& track, PlaylistOperations& operations, DownloadProgress& progress);
 
 // Downloads the tracks taken from `queue`, one at a time, until it is closed and empty.
 // A failed download is logged and the next track follows.
-void runDownloadWorker(DownloadQueue& queue, PlaylistOperations& operations);
+void runDownloadWorker(DownloadQueue& queue, PlaylistOperations& operations,
+                       DownloadProgress& progress);
 
 }  // namespace tunevane

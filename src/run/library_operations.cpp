@@ -11,8 +11,9 @@ bool LibraryOperations::existsLocally(const Track& track) { return track.ExistsL
 
 std::string LibraryOperations::path(const Track& track) { return track.Path(); }
 
-void LibraryOperations::pruneExtraLocalTracks(Playlist& playlist) {
-  tunevane::pruneExtraLocalTracks(playlist);
+void LibraryOperations::pruneExtraLocalTracks(Playlist& playlist,
+                                              std::span<const Playlist* const> sameFolder) {
+  tunevane::pruneExtraLocalTracks(playlist, sameFolder);
 }
 
 Status LibraryOperations::download(Track& track) { return Download(track, context_); }

@@ -13,7 +13,8 @@ class LibraryOperations final : public PlaylistOperations {
   Status init(Playlist& playlist) override;
   bool existsLocally(const Track& track) override;
   std::string path(const Track& track) override;
-  void pruneExtraLocalTracks(Playlist& playlist) override;
+  void pruneExtraLocalTracks(Playlist& playlist,
+                             std::span<const Playlist* const> sameFolder) override;
   Status download(Track& track) override;
 
  private:

@@ -3,6 +3,7 @@
 // playlist or track it is given (and the file system).
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "core/error.h"
@@ -25,8 +26,11 @@ class PlaylistOperations {
   // The track's file path; the same text every time for the same track.
   virtual std::string path(const Track& track) = 0;
 
-  // Tidies the folder of a ready playlist. Reports its own failures.
-  virtual void pruneExtraLocalTracks(Playlist& playlist) = 0;
+  // Tidies the folder of a ready playlist, keeping the files of its own tracks and of
+  // those of `sameFolder`, the other ready playlists with the same folder. Reports its own
+  // failures.
+  virtual void pruneExtraLocalTracks(Playlist& playlist,
+                                     std::span<const Playlist* const> sameFolder) = 0;
 
   // Brings one missing track into the library.
   virtual Status download(Track& track) = 0;

@@ -7,9 +7,16 @@
 
 namespace tunevane {
 
-// Initialises the playlist, registers each of its tracks whose file is missing, then
-// tidies its folder. A failed or private playlist is neither scanned nor tidied. Reports
-// its own failures in the log.
-void runPlaylistTask(Playlist& playlist, PlaylistOperations& operations, TrackRegistry& registry);
+enum class PlaylistOutcome {
+  failed,    // Init failed: the folder, if it has one, must not be tidied
+  hidden,    // private: no folder
+  scanned,   // ready: missing tracks registered, folder still to be tidied
+};
+
+// Initialises the playlist and registers each of its tracks whose file is missing.
+// Reports its own failures in the log. The tidying of the folder comes afterwards, once
+// every playlist that might share the folder has been resolved.
+PlaylistOutcome runPlaylistTask(Playlist& playlist, PlaylistOperations& operations,
+                                TrackRegistry& registry);
 
 }  // namespace tunevane

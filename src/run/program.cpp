@@ -80,7 +80,9 @@ int runProgram() {
   context.processes = &platform::systemProcessRunner();
   context.ytDlpProgram = [] { return getYtDlpBinaryWithFallback(); };
   LibraryOperations operations(context);
-  syncPlaylists(playlistsByDJ, operations);
+  const ProgressTitle title{[](std::string_view text) { platform::setConsoleTitle(text); },
+                            [] { platform::restoreConsoleTitle(); }};
+  syncPlaylists(playlistsByDJ, operations, title);
 
   pruneOrphanPlaylistsByDB(playlistsByDJ, playlistsBaseDir);
   appLogger().info().msg("---DONE---");

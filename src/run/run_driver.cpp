@@ -1,7 +1,10 @@
 #include "run/run_driver.h"
 
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -11,6 +14,7 @@
 #include "core/countdown_latch.h"
 #include "library/playlist.h"
 #include "library/reconciliation.h"
+#include "platform/fs.h"
 #include "run/download_worker.h"
 #include "run/playlist_task.h"
 #include "run/track_registry.h"
@@ -44,17 +48,45 @@ void joinAll(std::vector<std::thread>& threads) {
   threads.clear();
 }
 
+// Tidies every ready folder once, each on a task of its own. Playlists that resolve to one
+// folder (one DJ, two playlists of the same name) are tidied together, against the union
+// of their tracks, so neither loses its files to the other. A folder that a failed
+// playlist also resolved to is left as it is: that playlist's tracks are unknown.
+void tidyFolders(const std::vector<std::unique_ptr<Playlist>>& playlists,
+                 const std::deque<PlaylistOutcome>& outcomes, PlaylistOperations& operations) {
+  std::map<std::string, std::vector<Playlist*>> byFolder;
+  std::set<std::string> untouchable;
+  for (std::size_t i = 0; i < playlists.size(); ++i) {
+    Playlist& playlist = *playlists[i];
+    if (playlist.Path.empty()) continue;
+    const std::string key = platform::pathComparisonKey(playlist.Path);
+    if (outcomes[i] == PlaylistOutcome::scanned) byFolder[key].push_back(&playlist);
+    if (outcomes[i] == PlaylistOutcome::failed) untouchable.insert(key);
+  }
+  std::vector<std::thread> tidying;
+  for (auto& [key, group] : byFolder) {
+    if (untouchable.contains(key)) continue;
+    auto tidy = [&operations, &group] {
+      const std::vector<const Playlist*> others(group.begin() + 1, group.end());
+      operations.pruneExtraLocalTracks(*group.front(), others);
+    };
+    if (!startThread(tidying, tidy)) tidy();
+  }
+  joinAll(tidying);
+}
+
 }  // namespace
 
 // Download hand-over. The queue holds kDownloadQueueCapacity tracks, yet no download may
-// start before the last playlist task (and with it the last tidying) has ended, so the
+// start before the last playlist task and the last tidying have ended, so the
 // tasks cannot send into the queue themselves: a run with more missing tracks than the
 // queue holds would stall. Instead the tasks only register their missing tracks; once
 // the producer latch is at zero the main thread takes the full list, logs its size,
 // starts the workers and feeds the queue while they drain it, then closes it. Every
 // missing track is queued once, the count covers the whole run, and tidying and
 // downloading never overlap.
-SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& operations) {
+SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& operations,
+                         const ProgressTitle& title) {
   SyncReport report;
   TrackRegistry registry;
   CountdownLatch producers;
@@ -63,6 +95,8 @@ SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& ope
 
   // Owned here until the run ends; each is touched only by its own task meanwhile.
   std::vector<std::unique_ptr<Playlist>> playlists;
+  // One per playlist, written only by its own task; read after every task has ended.
+  std::deque<PlaylistOutcome> outcomes;
   std::vector<std::thread> tasks;
   for (const auto& [dj, rows] : catalogue) {
     const bool usable = isUsableDJName(dj);
@@ -78,11 +112,12 @@ SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& ope
       }
       playlists.push_back(newPlaylist(*row));
       Playlist* playlist = playlists.back().get();
+      PlaylistOutcome* outcome = &outcomes.emplace_back(PlaylistOutcome::failed);
       producers.raise();
       ++report.playlistTasks;
-      auto task = [&producers, &operations, &registry, playlist] {
+      auto task = [&producers, &operations, &registry, playlist, outcome] {
         CountdownLatch::Lowering lowering(producers);
-        runPlaylistTask(*playlist, operations, registry);
+        *outcome = runPlaylistTask(*playlist, operations, registry);
       };
       // Without a thread of its own the task still runs, here; it only loses overlap.
       if (!startThread(tasks, task)) task();
@@ -90,24 +125,26 @@ SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& ope
   }
   producers.wait();
   joinAll(tasks);
+  tidyFolders(playlists, outcomes, operations);
 
   std::vector<std::shared_ptr<Track>> toDownload = registry.takeEntered();
   report.downloads = toDownload.size();
   appLogger().warn().msg("Total tracks to download: " + std::to_string(toDownload.size()));
 
+  DownloadProgress progress(toDownload.size(), title);
   std::vector<std::thread> workerThreads;
   for (int i = 0; i < kDownloadWorkers; ++i) {
     workers.raise();
-    auto worker = [&workers, &downloadQueue, &operations] {
+    auto worker = [&workers, &downloadQueue, &operations, &progress] {
       CountdownLatch::Lowering lowering(workers);
-      runDownloadWorker(downloadQueue, operations);
+      runDownloadWorker(downloadQueue, operations, progress);
     };
     if (!startThread(workerThreads, worker)) workers.lower();
   }
   if (workerThreads.empty()) {
     // Not one worker could start: download here, one track after the other.
     downloadQueue.close();
-    for (const std::shared_ptr<Track>& track : toDownload) downloadTrack(*track, operations);
+    for (const std::shared_ptr<Track>& track : toDownload) downloadTrack(*track, operations, progress);
   } else {
     for (std::shared_ptr<Track>& track : toDownload) downloadQueue.send(std::move(track));
     downloadQueue.close();

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "catalogue/playlist_db.h"
+#include "run/download_progress.h"
 #include "run/playlist_operations.h"
 
 namespace tunevane {
@@ -20,8 +21,10 @@ struct SyncReport {
 };
 
 // Starts one playlist task per catalogue row, all at once; when every task has ended,
-// has exactly kDownloadWorkers workers download every registered track; then logs the
-// repeated tracks. Returns once every worker has ended.
-SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& operations);
+// tidies each ready folder once, against the tracks of every playlist in it; then has
+// exactly kDownloadWorkers workers download every registered track, showing the progress
+// in `title`; then logs the repeated tracks. Returns once every worker has ended.
+SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& operations,
+                         const ProgressTitle& title = {});
 
 }  // namespace tunevane

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,7 @@ struct PlaylistPlan {
   std::vector<std::string> tracks;
   bool isPrivate = false;
   std::optional<std::string> initError;  // Init fails after filling its folder and tracks
+  std::optional<std::string> serviceName;  // the name Init resolves; else "resolved-<ID>"
 };
 
 PlaylistPlan ready(std::vector<std::string> tracks) {
@@ -77,7 +79,7 @@ class RecordingOperations final : public PlaylistOperations {
       }
     }
     const PlaylistPlan plan = plans.at(playlist.ID);
-    playlist.Name = "resolved-" + playlist.ID;
+    playlist.Name = plan.serviceName.value_or("resolved-" + playlist.ID);
     playlist.Type = "youtube";
     playlist.Path = "lib/" + playlist.Owner + "/" + playlist.Name;
     for (const std::string& name : plan.tracks) {
@@ -99,10 +101,14 @@ class RecordingOperations final : public PlaylistOperations {
 
   std::string path(const Track& track) override { return track.DirName + "/" + track.Name + ".mp3"; }
 
-  void pruneExtraLocalTracks(Playlist& playlist) override {
+  void pruneExtraLocalTracks(Playlist& playlist,
+                             std::span<const Playlist* const> sameFolder) override {
     if (activeDownloads_.load() != 0) tidiedDuringDownload_ = true;
     std::lock_guard lock(mutex_);
     tidied_.push_back(playlist.Path);
+    std::set<std::string>& ids = tidiedTogether_[playlist.Path];
+    ids.insert(playlist.ID);
+    for (const Playlist* other : sameFolder) ids.insert(other->ID);
   }
 
   Status download(Track& track) override {
@@ -128,6 +134,8 @@ class RecordingOperations final : public PlaylistOperations {
   std::vector<Received> received() const { return received_; }
   std::set<std::string> scannedFolders() const { return scannedFolders_; }
   std::vector<std::string> tidied() const { return tidied_; }
+  // By folder: the IDs of the playlists whose tracks its tidying kept.
+  std::map<std::string, std::set<std::string>> tidiedTogether() const { return tidiedTogether_; }
   std::map<std::string, int> downloaded() const { return downloaded_; }
   int peakDownloads() const { return peakDownloads_.load(); }
   bool rendezvousMissed() const { return rendezvousMissed_; }
@@ -143,6 +151,7 @@ class RecordingOperations final : public PlaylistOperations {
   std::vector<Received> received_;
   std::set<std::string> scannedFolders_;
   std::vector<std::string> tidied_;
+  std::map<std::string, std::set<std::string>> tidiedTogether_;
   std::map<std::string, int> downloaded_;
   std::atomic<int> activeDownloads_{0};
   std::atomic<int> peakDownloads_{0};
@@ -243,7 +252,37 @@ TEST(RunDriver, SamePlaylistListedTwiceQueuesEachTrackOnce) {
   for (const auto& [path, count] : operations.downloaded()) EXPECT_EQ(count, 1) << path;
   EXPECT_EQ(log.linesWith("Total tracks to download: 3").size(), 1u);
   EXPECT_EQ(log.linesWith("Repeated tracks: 3").size(), 1u);
+  // One folder, tidied once.
+  EXPECT_THAT(operations.tidied(), ElementsAre("lib/plumo/resolved-PLdup"));
+}
+
+// Two playlists of one DJ that resolve to one folder: the folder is tidied once, keeping
+// the tracks of both; a folder that a failed playlist also resolved to is not tidied.
+TEST(RunDriver, SharedFolderIsTidiedOnceAgainstEveryPlaylistInIt) {
+  CapturedLog log;
+  RecordingOperations operations;
+  PlaylistPlan first = ready({"A"});
+  first.serviceName = "Mix";
+  PlaylistPlan second = ready({"B"});
+  second.serviceName = "Mix";
+  PlaylistPlan elsewhere = ready({"C"});
+  elsewhere.serviceName = "Other";
+  PlaylistPlan broken = failingInit({"D"}, "listing failed");
+  broken.serviceName = "Other";
+  operations.plans = {{"PL1", first}, {"PL2", second}, {"PL3", elsewhere}, {"PL4", broken},
+                      {"PL5", ready({"E"})}};
+  syncWithin(catalogueOf({{"PL1", "plumo", "x", std::nullopt},
+                          {"PL2", "plumo", "y", std::nullopt},
+                          {"PL3", "plumo", "z", std::nullopt},
+                          {"PL4", "plumo", "w", std::nullopt},
+                          {"PL5", "plumo", "v", std::nullopt}}),
+             operations);
+
+  using Folders = std::map<std::string, std::set<std::string>>;
+  EXPECT_EQ(operations.tidiedTogether(),
+            (Folders{{"lib/plumo/Mix", {"PL1", "PL2"}}, {"lib/plumo/resolved-PL5", {"PL5"}}}));
   EXPECT_EQ(operations.tidied().size(), 2u);
+  EXPECT_EQ(operations.tidiedBeforeFirstDownload(), 2u);
 }
 
 TEST(RunDriver, TracksOnDiskAreNotQueuedButTheFolderIsStillTidied) {
@@ -324,12 +363,39 @@ TEST(RunDriver, DJNameThatCannotBeAFolderLeavesItsRowsOut) {
   EXPECT_EQ(log.linesWith("dj= playlist=Nameless").size(), 1u);
 }
 
+// Records what the driver shows as the console title, and when it restores it.
+struct RecordedTitle {
+  std::mutex mutex;
+  std::vector<std::string> shown;
+  int restored = 0;
+  ProgressTitle title() {
+    return {[this](std::string_view text) {
+              std::lock_guard lock(mutex);
+              EXPECT_EQ(restored, 0) << "shown after the restore";
+              shown.emplace_back(text);
+            },
+            [this] {
+              std::lock_guard lock(mutex);
+              ++restored;
+            }};
+  }
+};
+
 TEST(RunDriver, FailedDownloadIsLoggedAndTheOthersGoOn) {
   CapturedLog log;
   RecordingOperations operations;
   operations.plans["PLa"] = ready(names("t", 30));
   operations.failingDownloads = {"t3", "t17"};
-  const SyncReport report = syncWithin(catalogueOf({{"PLa", "plumo", "A", std::nullopt}}), operations);
+  RecordedTitle title;
+  const ProgressTitle progress = title.title();
+  const SyncReport report =
+      syncPlaylists(catalogueOf({{"PLa", "plumo", "A", std::nullopt}}), operations, progress);
+
+  // The title counts every finished download and is put back at the end.
+  ASSERT_EQ(title.shown.size(), 31u);
+  EXPECT_EQ(title.shown.front(), "Tunevane — 0 of 30 downloaded, 0 failed");
+  EXPECT_EQ(title.shown.back(), "Tunevane — 28 of 30 downloaded, 2 failed");
+  EXPECT_EQ(title.restored, 1);
   EXPECT_EQ(report.downloads, 30u);
   EXPECT_EQ(operations.downloaded().size(), 30u);
   const auto errors = log.linesWith("Error downloading track");
@@ -340,7 +406,10 @@ TEST(RunDriver, FailedDownloadIsLoggedAndTheOthersGoOn) {
 TEST(RunDriver, EmptyCatalogueReportsZeros) {
   CapturedLog log;
   RecordingOperations operations;
-  const SyncReport report = syncWithin({}, operations);
+  RecordedTitle title;
+  const SyncReport report = syncPlaylists({}, operations, title.title());
+  EXPECT_THAT(title.shown, IsEmpty());  // nothing to download: the title stays
+  EXPECT_EQ(title.restored, 0);
   EXPECT_EQ(report.playlistTasks, 0u);
   EXPECT_EQ(report.downloads, 0u);
   const auto lines = log.lines();
