@@ -1,0 +1,222 @@
+#include "library/track_download.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/path.h"
+#include "download_stub.h"
+#include "platform/fs.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace tunevane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+using testing::CapturedLog;
+using testing::DownloadStub;
+using testing::TempDir;
+
+// A JSON string as the log's list rendering writes it (the texts tests use need only
+// these escapes).
+std::string jsonText(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string jsonList(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (const std::string& text : texts) out += (out.size() > 1 ? "," : "") + jsonText(text);
+  return out + "]";
+}
+
+// The line without its time stamp.
+std::string withoutTime(const std::string& line) { return line.substr(line.find(' ') + 1); }
+
+struct Stand {
+  TempDir library;
+  DownloadStub stub;
+  RunContext context;
+  std::string folder;
+
+  // The playlist folder has a non-ASCII name (and, on Windows, backslashes in its path).
+  Stand() : folder(joinPath({library.path(), "Café Mix"})) {
+    (void)platform::createDirectories(folder);
+    context.processes = &platform::systemProcessRunner();
+    context.ytDlpProgram = [this] { return stub.program(); };
+  }
+
+  Track track(const std::string& name, const std::string& url = "",
+              const std::string& format = "mp3") const {
+    return Track{url, name, folder, format};
+  }
+};
+
+std::vector<std::string> downloadArgs(const std::string& selector, const Track& track) {
+  const std::string path = track.Path();
+  const std::string templ = path.substr(0, path.size() - track.Format.size()) + "%(ext)s";
+  return {"-N", "4", "-f", selector, "-x", "--audio-format", track.Format, "-o", templ, "--",
+          track.URL};
+}
+
+TEST(Download, SearchesByTheUnchangedNameThenDownloadsToThePath) {
+  CapturedLog log;
+  Stand stand;
+  stand.stub.answer("search", 0,
+                    R"({"entries":[{"url":"https://v.example/watch?v=1","title":"x"},)"
+                    R"({"url":"https://v.example/watch?v=2"}]})");
+  Track track = stand.track("AC/DC: Back in Black?");
+
+  ASSERT_TRUE(Download(track, stand.context));
+
+  EXPECT_EQ(track.URL, "https://v.example/watch?v=1");
+  EXPECT_EQ(track.Path(), joinPath({stand.folder, "AC-DC- Back in Black-.mp3"}));
+  EXPECT_THAT(stand.stub.calls(),
+              ElementsAre(ElementsAre("-J", "--flat-playlist", "--", "ytsearch:AC/DC: Back in Black?"),
+                          downloadArgs("ba[ext=m4a]/ba/bestaudio/best", track)));
+  EXPECT_THAT(log.linesWith("INF downloading " + testing::logField("path", track.Path())),
+              SizeIs(1));
+  EXPECT_THAT(log.linesWith("DBG downloading! url=https://v.example/watch?v=1"), SizeIs(1));
+  EXPECT_THAT(log.linesWith("INF ✔ downloaded " + testing::logField("path", track.Path())),
+              SizeIs(1));
+  EXPECT_THAT(log.linesWith("yt-dlp failed"), IsEmpty());
+}
+
+// A URL from outside that looks like an option reaches yt-dlp after "--".
+TEST(Download, KnownUrlIsNotSearchedAndStaysAPositionalValue) {
+  CapturedLog log;
+  Stand stand;
+  Track track = stand.track("Song", "--exec=rm -rf x", "wav");
+  ASSERT_TRUE(Download(track, stand.context));
+  EXPECT_THAT(stand.stub.calls(),
+              ElementsAre(downloadArgs("ba[ext=m4a]/ba/bestaudio/best", track)));
+}
+
+TEST(Download, TrackAlreadyOnDiskRunsNothing) {
+  CapturedLog log;
+  Stand stand;
+  Track track = stand.track("Here");
+  testing::writeFile(track.Path(), "audio");
+  ASSERT_TRUE(Download(track, stand.context));
+  EXPECT_THAT(stand.stub.calls(), IsEmpty());
+  EXPECT_THAT(log.linesWith("DBG track '" + track.Path() + "' already exists, doing nothing ..."),
+              SizeIs(1));
+}
+
+// The exact failure line, its args without the program path, and both outputs quoted.
+TEST(Download, FirstTryFailsSecondSucceeds) {
+  CapturedLog log;
+  Stand stand;
+  stand.stub.answer("first", 1, "[generic] Extracting URL\n", "ERROR: Unsupported URL: x");
+  Track track = stand.track("Ünïcode Song", "https://v.example/1");
+
+  ASSERT_TRUE(Download(track, stand.context));
+
+  const auto failed = log.linesWith("yt-dlp failed");
+  ASSERT_THAT(failed, SizeIs(1));
+  EXPECT_EQ(withoutTime(failed[0]),
+            "ERR yt-dlp failed error=\"exit status 1\" args=" +
+                jsonList(downloadArgs("ba[ext=m4a]/ba/bestaudio/best", track)) +
+                " stderr=\"ERROR: Unsupported URL: x\" stdout=\"[generic] Extracting URL\\n\"\n");
+  EXPECT_THAT(stand.stub.calls(), ElementsAre(downloadArgs("ba[ext=m4a]/ba/bestaudio/best", track),
+                                              downloadArgs("bestaudio/best", track)));
+  EXPECT_THAT(log.linesWith("INF ✔ downloaded (fallback) " + testing::logField("path", track.Path())),
+              SizeIs(1));
+}
+
+struct FailureCase {
+  const char* title;
+  bool startable;               // false: the program path does not exist
+  std::string url;              // empty: a search comes first
+  int searchExit;
+  std::string searchOut;
+  std::string error;            // the returned error; "<path>" stands for the track path
+  size_t calls;                 // yt-dlp runs
+  size_t failedLines;           // "yt-dlp failed" lines
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.title; }
+
+class DownloadFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(DownloadFailure, ReturnsItsErrorAndLogsEachFailedTry) {
+  const FailureCase& c = GetParam();
+  CapturedLog log;
+  Stand stand;
+  stand.stub.answer("search", c.searchExit, c.searchOut);
+  stand.stub.answer("first", 2);
+  stand.stub.answer("second", 3);
+  if (!c.startable) {
+    stand.context.ytDlpProgram = [&] { return joinPath({stand.library.path(), "no-yt-dlp"}); };
+  }
+  Track track = stand.track("Lost Song", c.url);
+
+  Status result = Download(track, stand.context);
+
+  ASSERT_FALSE(result);
+  std::string expected = c.error;
+  if (auto at = expected.find("<path>"); at != std::string::npos) {
+    expected.replace(at, 6, track.Path());
+  }
+  EXPECT_THAT(result.error().message(), ::testing::StartsWith(expected));
+  EXPECT_EQ(stand.stub.calls().size(), c.calls);
+  const auto failed = log.linesWith("yt-dlp failed");
+  EXPECT_THAT(failed, SizeIs(c.failedLines));
+  for (const std::string& line : failed) {
+    // A program that cannot start leaves both captures empty.
+    if (!c.startable) {
+      EXPECT_THAT(line, ::testing::EndsWith(" stderr= stdout=\n"));
+    }
+  }
+  EXPECT_THAT(log.linesWith("✔"), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DownloadFailure,
+    ::testing::Values(
+        FailureCase{"BothTriesFail", true, "https://v.example/1", 0, "",
+                    "failed to download '<path>' after all attempts", 2, 2},
+        FailureCase{"CannotStartWithUrl", false, "https://v.example/1", 0, "",
+                    "failed to download '<path>' after all attempts", 0, 2},
+        FailureCase{"CannotStartSearch", false, "", 0, "", "failed to execute yt-dlp: ", 0, 0},
+        FailureCase{"SearchExitsNonZero", true, "", 1, "",
+                    "failed to execute yt-dlp: exit status 1", 1, 0},
+        FailureCase{"SearchNotJson", true, "", 0, "ERROR: no such thing",
+                    "failed to parse JSON: invalid JSON", 1, 0},
+        FailureCase{"SearchWrongKind", true, "", 0, R"({"entries":{"url":"x"}})",
+                    "failed to parse JSON: ", 1, 0},
+        FailureCase{"NoResult", true, "", 0, R"({"entries":[]})",
+                    "no results found for song: Lost Song", 1, 0},
+        FailureCase{"NullEntries", true, "", 0, R"({"entries":null})",
+                    "no results found for song: Lost Song", 1, 0}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.title; });
+
+TEST(Download, EmptyUrlFromTheSearchIsTriedAsTheLastArgument) {
+  CapturedLog log;
+  Stand stand;
+  stand.stub.answer("search", 0, R"({"entries":[{"title":"no url"}]})");
+  stand.stub.answer("first", 1);
+  stand.stub.answer("second", 1);
+  Track track = stand.track("Lost Song");
+  Status result = Download(track, stand.context);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "failed to download '" + track.Path() + "' after all attempts");
+  EXPECT_THAT(log.linesWith("yt-dlp failed"), SizeIs(2));
+  const auto calls = stand.stub.calls();
+  ASSERT_THAT(calls, SizeIs(3));
+  EXPECT_EQ(calls[1].back(), "");
+  EXPECT_EQ(calls[2].back(), "");
+}
+
+}  // namespace
+}  // namespace tunevane
