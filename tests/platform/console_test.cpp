@@ -91,6 +91,20 @@ TEST(ConsoleSinks, FilesReceiveTheBytesUnchanged) {
   }
 }
 
+// The progress title never adds a byte to standard output that is a file.
+TEST(ConsoleTitle, NothingReachesAFile) {
+  TempDir tmp;
+  const std::string path = joinPath({tmp.path(), "out.txt"});
+  {
+    StdStreamRedirect redirect(StdStream::output, path);
+    ASSERT_EQ(redirect.failure(), "");
+    setConsoleTitle("Tunevane — 1 of 2 downloaded, 0 failed");
+    stdoutSink().writeLine("line\n");
+    restoreConsoleTitle();
+  }
+  EXPECT_EQ(readFile(path), "line\n");
+}
+
 TEST(ConsoleSinks, LinesFromManyThreadsStayWhole) {
   TempDir tmp;
   const std::string path = joinPath({tmp.path(), "out.txt"});
