@@ -132,7 +132,8 @@ TEST(PruneExtraLocalTracks, LetterCaseFollowsTheFileSystem) {
 
   pruneExtraLocalTracks(playlist);
 
-  const bool ignoresCase = platform::pathComparisonKey("a") == platform::pathComparisonKey("A");
+  // Windows file systems ignore letter case; the POSIX ones this runs on do not.
+  const bool ignoresCase = nativePathStyle() == PathStyle::windows;
   EXPECT_EQ(namesIn(folder).size(), ignoresCase ? 1u : 0u);
 }
 
