@@ -1,5 +1,9 @@
 #include "core/path.h"
 
+#include <cstdint>
+
+#include "core/unicode_space.h"
+
 namespace tunevane {
 
 namespace {
@@ -120,8 +124,93 @@ bool isPlainPathElement(std::string_view name, PathStyle style) {
     // Windows silently drops trailing dots and blanks, so such a name would address
     // a different folder than the one it spells.
     if (name.back() == '.' || name.back() == ' ') return false;
+    if (isReservedWindowsName(name)) return false;
   }
   return true;
+}
+
+bool isReservedWindowsName(std::string_view name) {
+  // Windows looks at the part before the first dot, blanks at its end left out.
+  std::string_view base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  std::string upper(base);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  if (!upper.starts_with("COM") && !upper.starts_with("LPT")) return false;
+  const std::string_view number = std::string_view(upper).substr(3);
+  if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
+  // Superscript one, two and three (U+00B9, U+00B2, U+00B3) count as digits here.
+  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+std::string_view withoutTrailingDotsAndBlanks(std::string_view name) {
+  while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.remove_suffix(1);
+  return name;
+}
+
+namespace {
+
+struct UpperCaseRun {
+  std::uint16_t first;
+  std::uint16_t last;
+  std::int32_t offset;
+  std::uint16_t stride;
+};
+
+constexpr UpperCaseRun kUpperCaseRuns[] = {
+#include "core/upper_case_table.inc"
+};
+
+char32_t simpleUpperCase(char32_t c) {
+  if (c > 0xFFFF) return c;
+  for (const UpperCaseRun& run : kUpperCaseRuns) {
+    if (c < run.first) break;
+    if (c <= run.last && (c - run.first) % run.stride == 0) {
+      return static_cast<char32_t>(static_cast<std::int32_t>(c) + run.offset);
+    }
+  }
+  return c;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string entryNameKey(std::string_view name, PathStyle style) {
+  if (style != PathStyle::windows) return std::string(name);
+  std::string_view rest = withoutTrailingDotsAndBlanks(name);
+  std::string key;
+  key.reserve(rest.size());
+  while (!rest.empty()) {
+    const Utf8CodePoint decoded = decodeUtf8(rest);
+    if (decoded.length == 0) {
+      // Not UTF-8: the byte stays as it is.
+      key += rest.front();
+      rest.remove_prefix(1);
+      continue;
+    }
+    appendUtf8(key, simpleUpperCase(decoded.c));
+    rest.remove_prefix(decoded.length);
+  }
+  return key;
 }
 
 }  // namespace tunevane

@@ -29,7 +29,23 @@ std::string joinPath(const std::vector<std::string>& elements, PathStyle style =
 std::string parentPath(std::string_view path, PathStyle style = nativePathStyle());
 
 // True when `name` is one plain path element: not empty, not "." or "..", no separator,
-// and on Windows no drive prefix and no character that Windows refuses in names.
+// and on Windows no drive prefix, no character that Windows refuses in names, no trailing
+// dot or blank, and no reserved device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9, also
+// with an extension).
 bool isPlainPathElement(std::string_view name, PathStyle style = nativePathStyle());
+
+// True for a name that Windows takes as a device rather than a file: CON, PRN, AUX, NUL,
+// COM0-9, COM¹²³, LPT0-9, LPT¹²³ in any letter case, also followed by an extension.
+bool isReservedWindowsName(std::string_view name);
+
+// `name` without the dots and blanks at its end, which Windows drops when it resolves a
+// path element.
+std::string_view withoutTrailingDotsAndBlanks(std::string_view name);
+
+// The key by which a folder finds an entry: two names with equal keys address the same
+// entry. POSIX: the name itself, byte for byte. Windows: trailing dots and blanks dropped
+// and letter case ignored the way its file systems do (each UTF-16 unit mapped to its
+// simple upper case; characters beyond the Basic Multilingual Plane as they are).
+std::string entryNameKey(std::string_view name, PathStyle style = nativePathStyle());
 
 }  // namespace tunevane

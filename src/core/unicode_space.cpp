@@ -6,12 +6,7 @@ namespace tunevane {
 
 namespace {
 
-// The code point encoded at the start of `text` and its length in bytes; a length of 0
-// when the bytes there are not valid UTF-8.
-struct Decoded {
-  char32_t c = 0;
-  std::size_t length = 0;
-};
+using Decoded = Utf8CodePoint;
 
 Decoded decodeFirst(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -52,6 +47,8 @@ Decoded decodeLast(std::string_view text) {
 }
 
 }  // namespace
+
+Utf8CodePoint decodeUtf8(std::string_view text) { return decodeFirst(text); }
 
 bool isUnicodeSpace(char32_t c) {
   switch (c) {

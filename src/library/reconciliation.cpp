@@ -22,18 +22,20 @@ void replaceAll(std::string& text, char from, char to) {
   std::replace(text.begin(), text.end(), from, to);
 }
 
-// DJ name -> directory names of that DJ's rows, compared byte for byte.
+// Folder key of a DJ -> folder keys of the directory names of its rows (entryNameKey).
+// Where the file system ignores letter case, DJs whose names differ only in case share
+// one folder, so their names are pooled.
 using ExpectedSet = std::map<std::string, std::set<std::string>>;
 
-ExpectedSet buildExpectedSet(const PlaylistsByDJ& catalogue) {
+ExpectedSet buildExpectedSet(const PlaylistsByDJ& catalogue, PathStyle style) {
   ExpectedSet expected;
   for (const auto& [dj, rows] : catalogue) {
     // A DJ that cannot be a folder matches no folder; leaving it out keeps it from ever
     // steering a removal.
-    if (!isUsableDJName(dj)) continue;
-    std::set<std::string>& names = expected[dj];
+    if (!isUsableDJName(dj, style)) continue;
+    std::set<std::string>& names = expected[entryNameKey(dj, style)];
     for (const auto& row : rows) {
-      if (row) names.insert(sanitizeDBPlaylistName(row->ID, row->Name));
+      if (row) names.insert(entryNameKey(sanitizeDBPlaylistName(row->ID, row->Name), style));
     }
   }
   return expected;
@@ -48,7 +50,7 @@ std::vector<std::string> sortedDJs(const PlaylistsByDJ& catalogue) {
 }
 
 void prunePlaylistFolders(const std::string& dj, const std::string& djDir,
-                          const std::set<std::string>& expectedNames) {
+                          const std::set<std::string>& expectedNames, PathStyle style) {
   auto entries = platform::listDirectory(djDir);
   if (!entries) {
     appLogger().error().err(entries.error()).str("dir", djDir).msg("failed to read dj directory");
@@ -57,7 +59,7 @@ void prunePlaylistFolders(const std::string& dj, const std::string& djDir,
   for (const platform::DirEntry& entry : *entries) {
     if (entry.kind != platform::EntryKind::directory) continue;
     const std::string playlistDir = joinPath({djDir, entry.name});
-    if (expectedNames.contains(entry.name)) {
+    if (expectedNames.contains(entryNameKey(entry.name, style))) {
       appLogger().debug().str("dir", playlistDir).str("dj", dj).str("playlist", entry.name)
           .msg("kept playlist directory present in DB");
       continue;
@@ -92,7 +94,7 @@ std::string sanitizeDBPlaylistName(std::string_view id, std::string_view name) {
   return result;
 }
 
-bool isUsableDJName(std::string_view dj) { return isPlainPathElement(dj); }
+bool isUsableDJName(std::string_view dj, PathStyle style) { return isPlainPathElement(dj, style); }
 
 void logExpectedPlaylists(const PlaylistsByDJ& catalogue) {
   logExpectedPlaylists(catalogue, playlistsBaseDir);
@@ -124,8 +126,9 @@ void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue) {
   pruneOrphanPlaylistsByDB(catalogue, playlistsBaseDir);
 }
 
-void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue, const std::string& baseDir) {
-  const ExpectedSet expected = buildExpectedSet(catalogue);
+void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue, const std::string& baseDir,
+                              PathStyle style) {
+  const ExpectedSet expected = buildExpectedSet(catalogue, style);
   auto entries = platform::listDirectory(baseDir);
   if (!entries) {
     appLogger().error().err(entries.error()).str("dir", baseDir)
@@ -135,12 +138,12 @@ void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue, const std::string&
   for (const platform::DirEntry& entry : *entries) {
     // Links and junctions are not folders here: never followed, never pruned through.
     if (entry.kind != platform::EntryKind::directory) continue;
-    auto found = expected.find(entry.name);
+    auto found = expected.find(entryNameKey(entry.name, style));
     if (found == expected.end() || found->second.empty()) {
       appLogger().warn().str("dj", entry.name).msg("no DB playlists for DJ; skipping prune for safety");
       continue;
     }
-    prunePlaylistFolders(entry.name, joinPath({baseDir, entry.name}), found->second);
+    prunePlaylistFolders(entry.name, joinPath({baseDir, entry.name}), found->second, style);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "catalogue/playlist_db.h"
+#include "core/path.h"
 
 namespace tunevane {
 
@@ -13,7 +14,7 @@ std::string sanitizeDBPlaylistName(std::string_view id, std::string_view name);
 
 // True when a DJ name from the catalogue can be a folder of its own directly under the
 // base directory: one plain path element. Rows of any other DJ are left out of the run.
-bool isUsableDJName(std::string_view dj);
+bool isUsableDJName(std::string_view dj, PathStyle style = nativePathStyle());
 
 // Logs where each catalogue playlist's folder is expected, under `baseDir` (the first
 // form reads playlistsBaseDir).
@@ -21,9 +22,13 @@ void logExpectedPlaylists(const PlaylistsByDJ& catalogue);
 void logExpectedPlaylists(const PlaylistsByDJ& catalogue, const std::string& baseDir);
 
 // Removes the playlist folders of catalogue DJs that the catalogue no longer lists.
-// Only two levels are looked at; links and junctions are never treated as folders. Every
-// outcome is logged; nothing here fails the run.
+// Only two levels are looked at; links and junctions are never treated as folders. A
+// folder is matched to a catalogue name the way the file system resolves names (`style`:
+// exactly on POSIX; on Windows without letter case and trailing dots and blanks), so a
+// folder that a catalogue playlist resolves to is never removed. Every outcome is
+// logged; nothing here fails the run.
 void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue);
-void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue, const std::string& baseDir);
+void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue, const std::string& baseDir,
+                              PathStyle style = nativePathStyle());
 
 }  // namespace tunevane

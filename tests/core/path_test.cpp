@@ -58,14 +58,50 @@ TEST(PlainPathElement, RejectsAnythingThatLeavesItsFolder) {
     EXPECT_FALSE(isPlainPathElement(bad, PathStyle::windows)) << bad;
   }
   for (const char* windowsOnly : {"C:", "a:b", "a?", "a*", "a|b", "a<b", "a>b", "a\"b", "dj.",
-                                  "dj ", "a\tb"}) {
+                                  "dj ", "a\tb", "CON", "con", "Prn", "aux", "NUL.mp3",
+                                  "nul.tar.gz", "AUX .txt", "COM1", "com9", "LPT1.x", "Lpt5",
+                                  "COM0", "LPT\xC2\xB9", "com\xC2\xB3.txt"}) {
     EXPECT_TRUE(isPlainPathElement(windowsOnly, PathStyle::posix)) << windowsOnly;
     EXPECT_FALSE(isPlainPathElement(windowsOnly, PathStyle::windows)) << windowsOnly;
   }
-  for (const char* good : {"plumo", "DJ Name", "Beyoncé", "...x", " lead"}) {
+  for (const char* good : {"plumo", "DJ Name", "Beyoncé", "...x", " lead", "CONSOLE", "Connie",
+                           "NULL", "COM10", "LPT", "COMX", "xCON", ".con", "con-fused",
+                           "LPT\xC2\xB9" "0"}) {
     EXPECT_TRUE(isPlainPathElement(good, PathStyle::posix)) << good;
     EXPECT_TRUE(isPlainPathElement(good, PathStyle::windows)) << good;
   }
+}
+
+// Two names address one entry exactly when their keys are equal.
+TEST(EntryNameKey, WindowsIgnoresCaseAndTrailingDotsAndBlanksPosixNothing) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool sameOnWindows;
+  };
+  const Case cases[] = {
+      {"Deep-House", "deep-house", true},
+      {"Vibes...", "Vibes", true},
+      {"Vibes. . ", "VIBES", true},
+      {"Caf\xC3\xA9", "CAF\xC3\x89", true},            // é / É
+      {"\xD0\x94\xD0\xB6", "\xD0\xB4\xD0\x96", true},  // Cyrillic Дж / дЖ
+      {"\xC3\xBF", "\xC5\xB8", true},                    // ÿ / Ÿ, far apart in the table
+      {"\xC4\x81", "\xC4\x80", true},                    // ā / Ā, pairs in turn
+      {"Stra\xC3\x9F" "e", "STRASSE", false},             // ß has no one-letter upper case
+      {"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80", false},  // beyond the BMP: as it is
+      {"Vibes", "Vibes2", false},
+      {".hidden", "hidden", false},                       // leading dots stay
+      {"a b", "ab", false},
+      {"x\xFF.", "X\xFF", true},                          // a stray byte stays as it is
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(entryNameKey(c.a, PathStyle::windows) == entryNameKey(c.b, PathStyle::windows),
+              c.sameOnWindows)
+        << c.a << " / " << c.b;
+    EXPECT_EQ(entryNameKey(c.a, PathStyle::posix), c.a);
+  }
+  EXPECT_EQ(entryNameKey("Mix. ", PathStyle::windows), "MIX");
+  EXPECT_EQ(entryNameKey("...", PathStyle::windows), "");
 }
 
 TEST(ErrorValue, KeepsItsCause) {

@@ -79,6 +79,11 @@ TEST(SanitizeDBPlaylistName, FollowsTheRuleChosenByTheIdLength) {
 TEST(UsableDJName, OnlyOnePlainPathElement) {
   for (const char* good : {"plumo", "DJ Name", "Beyonc\xC3\xA9"}) EXPECT_TRUE(isUsableDJName(good));
   for (const char* bad : {"", ".", "..", "a/b", "../x", "a\\b"}) EXPECT_FALSE(isUsableDJName(bad)) << bad;
+  // Device names are no folders on Windows.
+  for (const char* device : {"CON", "nul", "Com1", "LPT9.mp3"}) {
+    EXPECT_FALSE(isUsableDJName(device, PathStyle::windows)) << device;
+    EXPECT_TRUE(isUsableDJName(device, PathStyle::posix)) << device;
+  }
 }
 
 TEST(LogExpectedPlaylists, ListsEveryRowWithItsExpectedPath) {
@@ -133,8 +138,8 @@ TEST(LogExpectedPlaylists, UnusableDJNameShowsNoPathAndIsNotCounted) {
   EXPECT_THAT(log.linesWith("total must-exist")[0], HasSubstr("count=1"));
 }
 
-// The prune's outcomes on one tree: kept and removed playlist folders, letter case,
-// files at both levels, unknown DJs, and deeper content.
+// The prune's outcomes on one tree with exact name comparison: kept and removed playlist
+// folders, letter case, files at both levels, unknown DJs, and deeper content.
 TEST(PruneOrphanPlaylists, RemovesOnlyUnlistedPlaylistFoldersOfKnownDJs) {
   TempDir tmp;
   CapturedLog log;
@@ -157,7 +162,7 @@ TEST(PruneOrphanPlaylists, RemovesOnlyUnlistedPlaylistFoldersOfKnownDJs) {
       {"PLpk", "plumo", "Peak", std::nullopt},
       {"PLv", "vane", "Anything", std::nullopt},
   });
-  pruneOrphanPlaylistsByDB(catalogue, base);
+  pruneOrphanPlaylistsByDB(catalogue, base, PathStyle::posix);
 
   EXPECT_THAT(entriesOf(plumo), ElementsAre("Deep-House---Vol-2", "WarmUp", "loose.mp3"));
   EXPECT_EQ(readFile(joinPath({plumo, "Deep-House---Vol-2", "a.mp3"})), "audio");
@@ -182,6 +187,36 @@ TEST(PruneOrphanPlaylists, RemovesOnlyUnlistedPlaylistFoldersOfKnownDJs) {
   EXPECT_THAT(log.text(), Not(HasSubstr("notes.txt")));
   EXPECT_THAT(log.text(), Not(HasSubstr("loose.mp3")));
   EXPECT_THAT(log.text(), Not(HasSubstr("ERR")));
+}
+
+// Where names resolve as on Windows, a folder that a catalogue playlist resolves to is
+// kept: other letter case, dots and blanks at the end of the catalogue name, and DJs
+// whose names differ only in case sharing one folder.
+TEST(PruneOrphanPlaylists, WindowsNamesMatchTheFolderTheyResolveTo) {
+  TempDir tmp;
+  CapturedLog log;
+  const std::string base = joinPath({tmp.path(), "playlists"});
+  const std::string dj = joinPath({base, "Plumo"});
+  for (const char* name : {"deep-house", "Vibes", "CAF\xC3\x89", "Peak", "Stale", "Vibes2"}) {
+    makeDir(joinPath({dj, name}));
+    writeFile(joinPath({dj, name, "t.mp3"}), "audio");
+  }
+  PlaylistsByDJ catalogue = catalogueOf({
+      {"PLa", "plumo", "Deep-House", std::nullopt},
+      {"PLb", "plumo", "Vibes...", std::nullopt},
+      {"PLc", "PLUMO", "Caf\xC3\xA9", std::nullopt},
+      {"PLd", "PLUMO", "Peak", std::nullopt},
+  });
+  pruneOrphanPlaylistsByDB(catalogue, base, PathStyle::windows);
+
+  EXPECT_THAT(entriesOf(dj), ElementsAre("CAF\xC3\x89", "Peak", "Vibes", "deep-house"));
+  EXPECT_EQ(readFile(joinPath({dj, "Vibes", "t.mp3"})), "audio");
+  EXPECT_EQ(log.linesWith("kept playlist directory present in DB").size(), 4u);
+  const auto removed = log.linesWith("removed orphan playlist directory not present in DB");
+  ASSERT_EQ(removed.size(), 2u);
+  EXPECT_THAT(removed[0], HasSubstr(logField("playlist", "Stale")));
+  EXPECT_THAT(removed[1], HasSubstr(logField("playlist", "Vibes2")));
+  EXPECT_THAT(log.text(), Not(HasSubstr("skipping prune")));
 }
 
 TEST(PruneOrphanPlaylists, EmptyCatalogueWarnsPerDJFolderAndRemovesNothing) {
