@@ -22,14 +22,17 @@ std::optional<std::string> getEnv(std::string_view name) {
 }
 
 Status setEnv(std::string_view name, std::string_view value) {
-  // SetEnvironmentVariableW changes what children inherit; the C runtime's copy (used by
-  // getenv) is kept in step too, for code that reads it.
+  // The C runtime's copy (used by getenv) is kept in step, for code that reads it. It
+  // cannot hold an empty value: given one, the runtime removes the variable, from the
+  // process environment too. So the runtime goes first and SetEnvironmentVariableW, which
+  // decides what getEnv and every child see, has the last word: "" stays a set, empty
+  // value.
   const std::wstring wideName = win32::widen(name);
   const std::wstring wideValue = win32::widen(value);
+  _wputenv_s(wideName.c_str(), wideValue.c_str());
   if (!SetEnvironmentVariableW(wideName.c_str(), wideValue.c_str())) {
     return fail(win32::lastError("SetEnvironmentVariable " + std::string(name)));
   }
-  _wputenv_s(wideName.c_str(), wideValue.c_str());
   return {};
 }
 
