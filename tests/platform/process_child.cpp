@@ -105,6 +105,10 @@ int actAsChild(const std::vector<std::string>& argv) {
     writeStdout(found ? "ok:" + *found : "error:" + found.error().message());
     return 0;
   }
+  if (action == "error-mode") {
+    writeStdout(systemErrorMode());
+    return 0;
+  }
   return 101;
 }
 

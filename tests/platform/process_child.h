@@ -14,6 +14,7 @@
 //   find NAME DIR MODE  from working directory DIR, write "ok:<path>" or "error:<message>"
 //                       for findProgram(NAME); MODE "no-cwd" first sets
 //                       NoDefaultCurrentDirectoryInExePath
+//   error-mode          write systemErrorMode()
 #pragma once
 
 #include <string>
@@ -30,6 +31,9 @@ std::string frameArguments(const std::vector<std::string>& args);
 
 // `bytes` bytes of a pattern that shows lost, repeated or reordered chunks.
 std::string floodText(char tag, size_t bytes);
+
+// This process's system error mode in decimal (Windows); "none" where there is none.
+std::string systemErrorMode();
 
 // A spec that runs this test program as the child with `args`.
 platform::ProcessSpec childSpec(std::vector<std::string> args);

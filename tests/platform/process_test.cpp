@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "core/path.h"
+#include "platform/env.h"
+#include "platform/process_setup.h"
 #include "process_child.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -148,6 +150,30 @@ TEST_F(ProcessTest, ChildSeesVariablesWeSet) {
   ProcessResult result = runner_.run(capturing(childSpec({"env", "TUNEVANE_TEST_VALUE"})));
   ASSERT_TRUE(result.status);
   EXPECT_EQ(result.out, "héllo wörld 東京 = x");
+}
+
+TEST_F(ProcessTest, AnEmptyValueIsSetNotRemoved) {
+  const std::string name = "TUNEVANE_TEST_EMPTY";
+  ASSERT_TRUE(setEnv(name, "before"));
+  ASSERT_TRUE(setEnv(name, ""));
+  EXPECT_EQ(getEnv(name), std::optional<std::string>(""));
+  ProcessResult result = runner_.run(capturing(childSpec({"env", name})));
+  ASSERT_TRUE(result.status);
+  EXPECT_EQ(result.out, "") << "the child must see the variable, set and empty";
+}
+
+// No system dialog may hold a child that fails to load or crashes: the setting reaches
+// every child.
+TEST_F(ProcessTest, ChildrenInheritTheSuppressedErrorDialogs) {
+  if (!onWindows()) GTEST_SKIP() << "a Windows setting";
+  constexpr unsigned long kNoDialogs = 0x0001 | 0x0002 | 0x8000;  // SEM_FAILCRITICALERRORS,
+                                                                  // SEM_NOGPFAULTERRORBOX,
+                                                                  // SEM_NOOPENFILEERRORBOX
+  suppressSystemErrorDialogs();
+  EXPECT_EQ(std::stoul(testing::systemErrorMode()) & kNoDialogs, kNoDialogs);
+  ProcessResult result = runner_.run(capturing(childSpec({"error-mode"})));
+  ASSERT_TRUE(result.status);
+  EXPECT_EQ(std::stoul(result.out) & kNoDialogs, kNoDialogs) << result.out;
 }
 
 TEST_F(ProcessTest, BareNameIsFoundThroughPath) {

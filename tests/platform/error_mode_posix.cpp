@@ -1,0 +1,9 @@
+#include <string>
+
+#include "process_child.h"
+
+namespace tunevane::testing {
+
+std::string systemErrorMode() { return "none"; }
+
+}  // namespace tunevane::testing
