@@ -44,8 +44,10 @@ class ProcessRunner {
 ProcessRunner& systemProcessRunner();
 
 // Search-path lookup of a bare program name: PATH in order, empty entries skipped;
-// Windows adds PATHEXT and the working-directory rule, POSIX takes executable regular
-// files. Returns the full path of the first match.
+// Windows adds PATHEXT, of which only .exe and .com programs are started, and the
+// working-directory rule; POSIX takes executable regular files. Returns the full path of
+// the first match. A name with a separator is a path: as given, except that on Windows
+// one without .exe or .com is tried with ".exe" and any other file is refused.
 Result<std::string> findProgram(const std::string& name);
 
 }  // namespace tunevane::platform

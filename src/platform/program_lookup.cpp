@@ -10,6 +10,10 @@ Error lookupNotFoundError(const std::string& name) {
   return Error(prefix(name) + "executable file not found in PATH", ErrorKind::missing);
 }
 
+Error lookupNotRunnableError(const std::string& path) {
+  return Error(prefix(path) + "not a program that is started (only .exe and .com are)");
+}
+
 Error lookupRelativeError(const std::string& name) {
   return Error(prefix(name) + "cannot run executable found relative to current directory");
 }

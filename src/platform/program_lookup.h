@@ -10,6 +10,9 @@ namespace tunevane::platform {
 // exec: "<name>": executable file not found in PATH
 Error lookupNotFoundError(const std::string& name);
 
+// exec: "<path>": not a program that is started (only .exe and .com are)
+Error lookupNotRunnableError(const std::string& path);
+
 // The match came from the working directory or a relative PATH entry, which a program
 // must never run by accident.
 Error lookupRelativeError(const std::string& name);

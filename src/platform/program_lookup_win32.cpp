@@ -28,7 +28,13 @@ bool isAbsolute(const std::string& path) {
   return path.size() >= 3 && path[1] == ':' && isSeparator(path[2]);
 }
 
-// Lower-case extensions with their dot, in the order PATHEXT gives them.
+bool isRunnableExtension(const std::string& ext) { return ext == ".exe" || ext == ".com"; }
+
+// The extensions of programs that are started, lower case with their dot, in the order
+// PATHEXT gives them. Only .exe and .com count: CreateProcessW hands a .bat or .cmd to
+// cmd.exe, which reads quotes and %VAR% in the arguments its own way, so a track title
+// could change the command; a .py or .js is no program at all. PATHEXT without either
+// of the two gives both.
 std::vector<std::string> executableExtensions() {
   std::string value = getEnv("PATHEXT").value_or("");
   if (value.empty()) value = ".COM;.EXE;.BAT;.CMD";
@@ -40,8 +46,12 @@ std::vector<std::string> executableExtensions() {
     start = end + 1;
     if (ext.empty()) continue;
     if (ext.front() != '.') ext.insert(ext.begin(), '.');
-    extensions.push_back(std::move(ext));
+    if (isRunnableExtension(ext) &&
+        std::find(extensions.begin(), extensions.end(), ext) == extensions.end()) {
+      extensions.push_back(std::move(ext));
+    }
   }
+  if (extensions.empty()) extensions = {".com", ".exe"};
   return extensions;
 }
 
@@ -106,10 +116,21 @@ bool sameFile(const std::string& a, const std::string& b) {
          first->low == second->low;
 }
 
+// A program given by its path: as it stands when it names an .exe or .com, else the same
+// path with ".exe" when that is a file. Any other file there is refused; a path where
+// nothing is stays as it is, so that starting it reports the missing file.
+Result<std::string> programAtPath(const std::string& path) {
+  const std::string lowered = lower(path);
+  if (lowered.ends_with(".exe") || lowered.ends_with(".com")) return path;
+  if (isFile(path + ".exe")) return path + ".exe";
+  if (isFile(path)) return fail(lookupNotRunnableError(path));
+  return path;
+}
+
 }  // namespace
 
 Result<std::string> findProgram(const std::string& name) {
-  if (name.find_first_of("\\/:") != std::string::npos) return name;
+  if (name.find_first_of("\\/:") != std::string::npos) return programAtPath(name);
   if (name.empty()) return fail(lookupNotFoundError(name));
   const std::vector<std::string> extensions = executableExtensions();
 

@@ -137,15 +137,18 @@ TEST_F(ProgramLookupTest, WindowsTriesThePathextExtensions) {
   const Case cases[] = {
       {{"tool.exe", "tool.bat"}, "", "tool", "tool.exe"},
       {{"tool.com", "tool.exe"}, "", "tool", "tool.com"},
-      {{"tool.cmd"}, "", "tool", "tool.cmd"},
-      {{"tool.com", "tool.bat"}, ".BAT;.EXE", "tool", "tool.bat"},
       {{"tool.exe"}, "exe", "tool", "tool.exe"},  // a missing dot is supplied
-      {{"tool.bat", "tool.bat.exe"}, "", "tool.bat", "tool.bat"},
-      {{"tool.bat.exe"}, "", "tool.bat", "tool.bat.exe"},
+      // Only .exe and .com are programs: scripts of any kind are passed over.
+      {{"tool.bat", "tool.cmd", "tool.exe"}, ".BAT;.CMD;.EXE", "tool", "tool.exe"},
+      {{"tool.com", "tool.bat", "tool.exe"}, ".BAT;.EXE", "tool", "tool.exe"},
+      {{"tool.com"}, ".BAT;.CMD", "tool", "tool.com"},  // PATHEXT without either: both
+      {{"tool.cmd"}, "", "tool", ""},
+      {{"tool.py", "tool.js"}, ".PY;.JS", "tool", ""},
+      {{"tool.bat", "tool.bat.exe"}, "", "tool.bat", "tool.bat.exe"},
+      {{"tool.bat"}, "", "tool.bat", ""},
       {{"tool.txt"}, "", "tool.txt", ""},
       {{"tool"}, "", "tool", ""},
-      {{"tool.py"}, ".PY;.EXE", "tool", "tool.py"},
-      {{"tool.exe/", "tool.bat"}, "", "tool", "tool.bat"},  // a folder is no program
+      {{"tool.exe/", "tool.bat"}, "", "tool", ""},  // a folder is no program
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -167,6 +170,38 @@ TEST_F(ProgramLookupTest, WindowsTriesThePathextExtensions) {
           << "case " << index - 1;
     }
   }
+}
+
+// A script early on PATH must not hide the real program further on.
+TEST_F(ProgramLookupTest, WindowsKeepsSearchingPastScripts) {
+  if (!onWindows()) GTEST_SKIP() << "a Windows rule";
+  for (const char* script : {"tool.bat", "tool.cmd", "tool.py"}) makeFile(joinPath({first_, script}));
+  makeFile(joinPath({second_, "tool.exe"}));
+  ScopedEnv pathext("PATHEXT", ".PY;.BAT;.CMD;.COM;.EXE");
+  ScopedEnv path("PATH", pathList({first_, second_}));
+  EXPECT_EQ(findProgram("tool").value_or("?"), joinPath({second_, "tool.exe"}));
+}
+
+TEST_F(ProgramLookupTest, WindowsProgramPathsWithoutExtensionTakeExe) {
+  if (!onWindows()) GTEST_SKIP() << "a Windows rule";
+  makeFile(joinPath({first_, "yt-dlp.exe"}));
+  makeFile(joinPath({first_, "run.bat"}));
+  makeFile(joinPath({first_, "run"}));
+  const std::string base = joinPath({first_, "yt-dlp"});
+  EXPECT_EQ(findProgram(base).value_or("?"), base + ".exe");
+  EXPECT_EQ(findProgram(base + ".exe").value_or("?"), base + ".exe");
+  for (const std::string& refused : {joinPath({first_, "run.bat"}), joinPath({first_, "run"})}) {
+    Result<std::string> found = findProgram(refused);
+    ASSERT_FALSE(found) << *found;
+    EXPECT_EQ(found.error().message(),
+              "exec: \"" + refused + "\": not a program that is started (only .exe and .com are)");
+  }
+  // Starting a script by its path never reaches cmd.exe.
+  ProcessSpec spec;
+  spec.program = joinPath({first_, "run.bat"});
+  ProcessResult result = systemProcessRunner().run(spec);
+  ASSERT_FALSE(result.status);
+  EXPECT_NE(result.status.error().message().find("only .exe and .com"), std::string::npos);
 }
 
 TEST_F(ProgramLookupTest, WindowsWorkingDirectoryMatchNeedsTheSameFileOnPath) {
