@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/path.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/windows_support.h"
@@ -39,11 +40,52 @@ size_t rootLength(std::wstring_view full) {
   return 0;
 }
 
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// `path` with each element as Windows resolves it: the dots and blanks at its end dropped
+// ("." and ".." stay for the full-path step). The long-path form used below takes names
+// literally, so without this "Vibes..." would become a folder of that literal name, one
+// that Explorer cannot open, instead of the folder "Vibes" that every other program
+// reaches by that name. An element of nothing but dots and blanks would vanish and so
+// lead the path to its parent: it is refused.
+Result<std::string> resolveElements(const std::string& path) {
+  std::string out;
+  out.reserve(path.size());
+  size_t i = 0;
+  while (i < path.size()) {
+    if (isSeparator(path[i])) {
+      out += path[i++];
+      continue;
+    }
+    const size_t start = i;
+    while (i < path.size() && !isSeparator(path[i])) ++i;
+    const std::string_view element = std::string_view(path).substr(start, i - start);
+    if (element == "." || element == "..") {
+      out += element;
+      continue;
+    }
+    const std::string_view resolved = withoutTrailingDotsAndBlanks(element);
+    if (resolved.empty()) return fail(lastError("path " + path, ERROR_INVALID_NAME));
+    out += resolved;
+  }
+  return out;
+}
+
 // The absolute form of `path` with backslashes and no trailing separator (a volume root
-// keeps its own). A path already in the "\\?\" form is taken as it stands.
+// keeps its own), each element resolved as Windows resolves it. A path already in the
+// "\\?\" form is taken as it stands, literally.
 Result<std::wstring> absolutePath(const std::string& path) {
   if (path.empty()) return fail(lastError("path \"\"", ERROR_PATH_NOT_FOUND));
-  std::wstring wide = widen(path);
+  const bool literal = path.size() >= 4 && isSeparator(path[0]) && isSeparator(path[1]) &&
+                       (path[2] == '?' || path[2] == '.') && isSeparator(path[3]);
+  std::wstring wide;
+  if (literal) {
+    wide = widen(path);
+  } else {
+    Result<std::string> resolved = resolveElements(path);
+    if (!resolved) return fail(resolved.error());
+    wide = widen(*resolved);
+  }
   std::replace(wide.begin(), wide.end(), L'/', L'\\');
   std::wstring full;
   if (startsWith(wide, L"\\\\?\\")) {
@@ -149,56 +191,98 @@ Result<std::vector<RawEntry>> readEntries(const std::wstring& ext, const std::st
   return entries;
 }
 
-// Deletes a file or a link to a file; a read-only file loses that attribute first.
+// Clears the read-only attribute of the entry itself. SetFileAttributes would follow a
+// link and change its target, outside the tree; a handle opened on the reparse point
+// itself changes the link alone.
+bool clearReadOnly(const std::wstring& ext, DWORD attributes) {
+  win32::ScopedHandle entry(CreateFileW(
+      ext.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!entry.valid()) return false;
+  // Only the attributes a caller may set; zero would mean "leave them as they are".
+  constexpr DWORD kSettable = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY |
+                              FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  FILE_BASIC_INFO info{};  // zero times: unchanged
+  info.FileAttributes = attributes & kSettable;
+  if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  return SetFileInformationByHandle(entry.get(), FileBasicInfo, &info, sizeof info) != 0;
+}
+
+// Deletes a file or a link to a file; a read-only one loses that attribute first.
 bool deleteFileEntry(const std::wstring& ext, DWORD attributes) {
   if (DeleteFileW(ext.c_str())) return true;
   if (GetLastError() != ERROR_ACCESS_DENIED || (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
     return false;
   }
-  if (!SetFileAttributesW(ext.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+  if (!clearReadOnly(ext, attributes)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
   return DeleteFileW(ext.c_str()) != 0;
 }
 
-bool isMissingCode(DWORD code) {
+// A file deleted a moment ago stays in its folder, pending, while a scanner, indexer or
+// player still holds it open, and the folder is "not empty" until they let go. Waits
+// between the tries of removing such a folder, about 1.3 s in all.
+constexpr DWORD kNotEmptyWaitsMs[] = {10, 20, 40, 80, 160, 250, 250, 250, 250};
+
+// Removes the directory entry itself (a link or junction goes alone); a read-only one
+// loses that attribute first. When everything in it was deleted, a folder that is still
+// "not empty" is tried again after short waits. The error code when it fails.
+DWORD removeDirectoryEntry(const std::wstring& ext, DWORD attributes, bool contentDeleted) {
+  if (RemoveDirectoryW(ext.c_str())) return ERROR_SUCCESS;
+  DWORD code = GetLastError();
+  if (code == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      clearReadOnly(ext, attributes)) {
+    if (RemoveDirectoryW(ext.c_str())) return ERROR_SUCCESS;
+    code = GetLastError();
+  }
+  for (DWORD wait : kNotEmptyWaitsMs) {
+    if (code != ERROR_DIR_NOT_EMPTY || !contentDeleted) break;
+    Sleep(wait);
+    if (RemoveDirectoryW(ext.c_str())) return ERROR_SUCCESS;
+    code = GetLastError();
+  }
+  return code;
+}
+
+// An entry that a removal finds gone already. Narrower than a missing entry for status:
+// a drive that is not ready has not had anything removed.
+bool isGoneCode(DWORD code) {
   return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_BAD_NETPATH;
 }
 
 // Removes one entry with everything below it. A link is removed itself: a directory link
 // or junction with RemoveDirectory, which never touches its target. Goes on after a
-// failure and keeps the first one in `result`.
-void removeEntry(const std::wstring& ext, DWORD attributes, DWORD reparseTag,
+// failure and keeps the first one in `result`. True when the entry is gone.
+bool removeEntry(const std::wstring& ext, DWORD attributes, DWORD reparseTag,
                  const std::string& shown, Status& result) {
   auto note = [&](Error error) {
     if (result) result = fail(std::move(error));
+    return false;
   };
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    if (!deleteFileEntry(ext, attributes) && !isMissingCode(GetLastError())) {
-      note(lastError("remove " + shown));
+    if (!deleteFileEntry(ext, attributes) && !isGoneCode(GetLastError())) {
+      return note(lastError("remove " + shown));
     }
-    return;
+    return true;
   }
+  bool contentGone = true;
   if (kindOf(attributes, reparseTag) != EntryKind::link) {
     auto entries = readEntries(ext, shown);
     if (!entries) {
-      note(entries.error());
+      contentGone = note(entries.error());
     } else {
       for (const RawEntry& entry : *entries) {
-        removeEntry(ext + L"\\" + entry.name, entry.attributes, entry.reparseTag,
-                    shown + "\\" + narrow(entry.name), result);
+        contentGone &= removeEntry(ext + L"\\" + entry.name, entry.attributes, entry.reparseTag,
+                                   shown + "\\" + narrow(entry.name), result);
       }
     }
   }
-  if (RemoveDirectoryW(ext.c_str())) return;
-  DWORD code = GetLastError();
-  if (code == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-      SetFileAttributesW(ext.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
-    if (RemoveDirectoryW(ext.c_str())) return;
-    code = GetLastError();
-  }
-  if (!isMissingCode(code)) note(lastError("remove " + shown, code));
+  const DWORD code = removeDirectoryEntry(ext, attributes, contentGone);
+  if (code != ERROR_SUCCESS && !isGoneCode(code)) return note(lastError("remove " + shown, code));
+  return true;
 }
 
 // The reparse tag of one entry, as a listing of its parent would report it; 0 (taken as
@@ -305,7 +389,7 @@ Status removeTree(const std::string& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     // Like rm -rf: a path that is not there is already removed.
     const DWORD code = GetLastError();
-    if (isMissingCode(code)) return {};
+    if (isGoneCode(code)) return {};
     return fail(lastError("remove " + path, code));
   }
   const DWORD tag = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? reparseTagOf(ext) : 0;

@@ -20,8 +20,13 @@ namespace tunevane::platform::win32 {
 std::wstring widen(std::string_view text);
 std::string narrow(std::wstring_view text);
 
-// An error for a failed Win32 call: "<what>: <system message>". File not found, path not
-// found and network path not found are classed as ErrorKind::missing.
+// True for the codes that mean the entry is not there: file, path, network path or share
+// not found, a drive that is not ready, and a file where a folder was expected.
+bool isMissingEntryCode(DWORD code);
+
+// An error for a failed Win32 call: "<what>: <system message>", classed as
+// ErrorKind::missing for isMissingEntryCode. A message written for inserts ("%1 is not a
+// valid Win32 application") names "the file" where the insert stood.
 Error lastError(std::string_view what, DWORD code = GetLastError());
 
 // Owns a HANDLE and closes it.

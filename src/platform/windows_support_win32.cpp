@@ -20,6 +20,45 @@ std::string narrow(std::wstring_view text) {
   return out;
 }
 
+namespace {
+
+// The system's messages are read without their inserts filled in ("%1", "%2!s!"); each
+// insert gives way to a plain word so that no placeholder reaches a log line.
+std::string withoutInserts(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+      size_t end = i + 1;
+      while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+      if (end < text.size() && text[end] == '!') {
+        const size_t close = text.find('!', end + 1);
+        if (close != std::string::npos) end = close + 1;
+      }
+      out += "the file";
+      i = end - 1;
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+bool isMissingEntryCode(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_NOT_READY:
+    case ERROR_DIRECTORY:
+      return true;
+    default:
+      return false;
+  }
+}
+
 Error lastError(std::string_view what, DWORD code) {
   wchar_t* buffer = nullptr;
   DWORD length = FormatMessageW(
@@ -27,7 +66,7 @@ Error lastError(std::string_view what, DWORD code) {
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text;
   if (length > 0 && buffer != nullptr) {
-    text = narrow(std::wstring_view(buffer, length));
+    text = withoutInserts(narrow(std::wstring_view(buffer, length)));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
                              text.back() == '.')) {
       text.pop_back();
@@ -35,12 +74,10 @@ Error lastError(std::string_view what, DWORD code) {
   }
   if (buffer != nullptr) LocalFree(buffer);
   if (text.empty()) text = "Windows error " + std::to_string(code);
-  const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
-                       code == ERROR_BAD_NETPATH;
   std::string message(what);
   message += ": ";
   message += text;
-  return Error(std::move(message), missing ? ErrorKind::missing : ErrorKind::other);
+  return Error(std::move(message), isMissingEntryCode(code) ? ErrorKind::missing : ErrorKind::other);
 }
 
 }  // namespace tunevane::platform::win32

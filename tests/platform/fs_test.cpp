@@ -133,6 +133,40 @@ TEST(FileSystem, PathsLongerThanTheClassicLimitWork) {
   EXPECT_TRUE(statPath(top).error().is(ErrorKind::missing));
 }
 
+// Windows drops the dots and blanks that end a path element; every call here resolves a
+// path that way, so a folder named "Vibes..." is the folder "Vibes" that Explorer and
+// every other program find. An element of dots and blanks alone is refused instead of
+// vanishing into its parent. POSIX takes every name as it is.
+TEST(FileSystem, ElementsEndingInDotsOrBlanksResolveAsTheSystemDoes) {
+  const bool windows = nativePathStyle() == PathStyle::windows;
+  TempDir tmp;
+  const std::string dj = joinPath({tmp.path(), "dj"});
+  ASSERT_TRUE(createDirectories(joinPath({dj, "Vibes...", "deeper. ."})));
+  ASSERT_TRUE(createDirectories(joinPath({dj, "Vibes", "deeper"})));  // the same one on Windows
+  writeFile(joinPath({dj, "Vibes", "deeper", "t.mp3"}), "audio");
+  EXPECT_THAT(names(*listDirectory(dj)),
+              windows ? ElementsAre("Vibes") : ElementsAre("Vibes", "Vibes..."));
+  EXPECT_EQ(statPath(joinPath({dj, "Vibes...", "deeper. .", "t.mp3"})).value_or(EntryKind::other),
+            windows ? EntryKind::file : EntryKind::other);
+
+  for (const char* vanishing : {"...", " ", ". ."}) {
+    const std::string path = joinPath({dj, vanishing});
+    if (windows) {
+      Status removed = removeTree(path);
+      ASSERT_FALSE(removed) << vanishing;
+      EXPECT_EQ(removed.error().kind(), ErrorKind::other) << removed.error().message();
+      EXPECT_FALSE(createDirectories(joinPath({path, "x"})));
+      EXPECT_FALSE(statPath(path));
+    } else {
+      EXPECT_TRUE(createDirectories(path));
+      EXPECT_TRUE(removeTree(path));
+    }
+  }
+  EXPECT_EQ(readFile(joinPath({dj, "Vibes", "deeper", "t.mp3"})), "audio");
+  EXPECT_THAT(names(*listDirectory(dj)),
+              windows ? ElementsAre("Vibes") : ElementsAre("Vibes", "Vibes..."));
+}
+
 TEST(FileSystem, ListingIsInByteOrderWithEachEntrysKind) {
   TempDir tmp;
   for (const char* name : {"b.mp3", "Z.mp3", "a.mp3", "_x", "\xc3\xa4.mp3", "10", "9"}) {
