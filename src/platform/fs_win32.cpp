@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "core/path.h"
@@ -227,6 +228,8 @@ bool deleteFileEntry(const std::wstring& ext, DWORD attributes) {
 // between the tries of removing such a folder, about 1.3 s in all.
 constexpr DWORD kNotEmptyWaitsMs[] = {10, 20, 40, 80, 160, 250, 250, 250, 250};
 
+std::atomic<win32::FolderRetryObserver> folderRetryObserver{nullptr};
+
 // Removes the directory entry itself (a link or junction goes alone); a read-only one
 // loses that attribute first. When everything in it was deleted, a folder that is still
 // "not empty" is tried again after short waits. The error code when it fails.
@@ -240,6 +243,7 @@ DWORD removeDirectoryEntry(const std::wstring& ext, DWORD attributes, bool conte
   }
   for (DWORD wait : kNotEmptyWaitsMs) {
     if (code != ERROR_DIR_NOT_EMPTY || !contentDeleted) break;
+    if (win32::FolderRetryObserver observer = folderRetryObserver.load()) observer();
     Sleep(wait);
     if (RemoveDirectoryW(ext.c_str())) return ERROR_SUCCESS;
     code = GetLastError();
@@ -319,6 +323,10 @@ Status makeDirectories(const std::wstring& full, const std::string& shown) {
 }
 
 }  // namespace
+
+void win32::setFolderRetryObserver(FolderRetryObserver observer) {
+  folderRetryObserver.store(observer);
+}
 
 Result<EntryKind> statPath(const std::string& path) {
   auto full = absolutePath(path);

@@ -29,6 +29,11 @@ bool isMissingEntryCode(DWORD code);
 // valid Win32 application") names "the file" where the insert stood.
 Error lastError(std::string_view what, DWORD code = GetLastError());
 
+// Seam for tests: called before each wait while a tree removal tries again to remove a
+// folder that is still "not empty" after everything in it was deleted. None by default.
+using FolderRetryObserver = void (*)();
+void setFolderRetryObserver(FolderRetryObserver observer);
+
 // Owns a HANDLE and closes it.
 class ScopedHandle {
  public:

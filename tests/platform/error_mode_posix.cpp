@@ -6,4 +6,6 @@ namespace tunevane::testing {
 
 std::string systemErrorMode() { return "none"; }
 
+bool runningUnderWine() { return false; }
+
 }  // namespace tunevane::testing

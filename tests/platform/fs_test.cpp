@@ -144,8 +144,9 @@ TEST(FileSystem, ElementsEndingInDotsOrBlanksResolveAsTheSystemDoes) {
   ASSERT_TRUE(createDirectories(joinPath({dj, "Vibes...", "deeper. ."})));
   ASSERT_TRUE(createDirectories(joinPath({dj, "Vibes", "deeper"})));  // the same one on Windows
   writeFile(joinPath({dj, "Vibes", "deeper", "t.mp3"}), "audio");
-  EXPECT_THAT(names(*listDirectory(dj)),
-              windows ? ElementsAre("Vibes") : ElementsAre("Vibes", "Vibes..."));
+  const std::vector<std::string> expectedNames =
+      windows ? std::vector<std::string>{"Vibes"} : std::vector<std::string>{"Vibes", "Vibes..."};
+  EXPECT_EQ(names(*listDirectory(dj)), expectedNames);
   EXPECT_EQ(statPath(joinPath({dj, "Vibes...", "deeper. .", "t.mp3"})).value_or(EntryKind::other),
             windows ? EntryKind::file : EntryKind::other);
 
@@ -163,8 +164,7 @@ TEST(FileSystem, ElementsEndingInDotsOrBlanksResolveAsTheSystemDoes) {
     }
   }
   EXPECT_EQ(readFile(joinPath({dj, "Vibes", "deeper", "t.mp3"})), "audio");
-  EXPECT_THAT(names(*listDirectory(dj)),
-              windows ? ElementsAre("Vibes") : ElementsAre("Vibes", "Vibes..."));
+  EXPECT_EQ(names(*listDirectory(dj)), expectedNames);
 }
 
 TEST(FileSystem, ListingIsInByteOrderWithEachEntrysKind) {

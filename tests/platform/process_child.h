@@ -35,6 +35,10 @@ std::string floodText(char tag, size_t bytes);
 // This process's system error mode in decimal (Windows); "none" where there is none.
 std::string systemErrorMode();
 
+// True when this Windows program runs under Wine, which does not pass the error mode on
+// to children as Windows does.
+bool runningUnderWine();
+
 // A spec that runs this test program as the child with `args`.
 platform::ProcessSpec childSpec(std::vector<std::string> args);
 

@@ -171,6 +171,7 @@ TEST_F(ProcessTest, ChildrenInheritTheSuppressedErrorDialogs) {
                                                                   // SEM_NOOPENFILEERRORBOX
   suppressSystemErrorDialogs();
   EXPECT_EQ(std::stoul(testing::systemErrorMode()) & kNoDialogs, kNoDialogs);
+  if (testing::runningUnderWine()) GTEST_SKIP() << "Wine gives every child the default mode";
   ProcessResult result = runner_.run(capturing(childSpec({"error-mode"})));
   ASSERT_TRUE(result.status);
   EXPECT_EQ(std::stoul(result.out) & kNoDialogs, kNoDialogs) << result.out;

@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "core/path.h"
 #include "platform/fs.h"
@@ -72,33 +70,27 @@ TEST(WindowsRemoveTree, ReadOnlyFilesAndFoldersGoToo) {
 
 // A scanner or player that holds a file open (sharing deletion) keeps it in its folder
 // after it is deleted, until it lets go: the folder is "not empty" for that moment.
+HANDLE heldByScanner = INVALID_HANDLE_VALUE;
+
 TEST(WindowsRemoveTree, AFolderHeldForAMomentByAnOpenFileIsRemoved) {
   TempDir tmp;
   const std::string dir = joinPath({tmp.path(), "playlist"});
   const std::string held = joinPath({dir, "held.mp3"});
   ASSERT_TRUE(createDirectories(dir));
   writeFile(held, "audio");
-  const std::wstring wideHeld = win32::widen(held);
-  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  HANDLE holder = CreateFileW(wideHeld.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-
-  // The scanner lets go once the file has been deleted, which shows as the file no longer
-  // opening (pending deletion, or gone).
-  std::thread scanner([&] {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < limit) {
-      HANDLE probe = CreateFileW(wideHeld.c_str(), GENERIC_READ, kShareAll, nullptr,
-                                 OPEN_EXISTING, 0, nullptr);
-      if (probe == INVALID_HANDLE_VALUE) break;
-      CloseHandle(probe);
-      std::this_thread::yield();
-    }
-    CloseHandle(holder);
+  heldByScanner = CreateFileW(win32::widen(held).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(heldByScanner, INVALID_HANDLE_VALUE);
+  // The scanner lets go as soon as the removal has found the folder still busy.
+  win32::setFolderRetryObserver([] {
+    if (heldByScanner != INVALID_HANDLE_VALUE) CloseHandle(heldByScanner);
+    heldByScanner = INVALID_HANDLE_VALUE;
   });
+  // Where deleting takes the name away at once, the folder is never busy at all.
   Status removed = removeTree(dir);
-  scanner.join();
+  win32::setFolderRetryObserver(nullptr);
+  if (heldByScanner != INVALID_HANDLE_VALUE) CloseHandle(heldByScanner);
   ASSERT_TRUE(removed) << removed.error().message();
   EXPECT_TRUE(statPath(dir).error().is(ErrorKind::missing));
 }
