@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/env.h"
+#include "platform/process_setup.h"
 #include "support/child_process.h"
 
 namespace tunevane::testing {
@@ -108,6 +109,14 @@ int actAsChild(const std::vector<std::string>& argv) {
   if (action == "error-mode") {
     writeStdout(systemErrorMode());
     return 0;
+  }
+  if (action == "quiet-error-mode") {
+    platform::suppressSystemErrorDialogs();
+    platform::ProcessSpec spec = childSpec({"error-mode"});
+    spec.stdoutMode = platform::StreamMode::capture;
+    platform::ProcessResult result = platform::systemProcessRunner().run(spec);
+    writeStdout(systemErrorMode() + "|" + result.out);
+    return result.status ? 0 : 1;
   }
   return 101;
 }

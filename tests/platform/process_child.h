@@ -15,6 +15,8 @@
 //                       for findProgram(NAME); MODE "no-cwd" first sets
 //                       NoDefaultCurrentDirectoryInExePath
 //   error-mode          write systemErrorMode()
+//   quiet-error-mode    call suppressSystemErrorDialogs, then write systemErrorMode(), "|"
+//                       and what the child "error-mode" writes
 #pragma once
 
 #include <string>

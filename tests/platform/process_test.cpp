@@ -13,7 +13,6 @@
 
 #include "core/path.h"
 #include "platform/env.h"
-#include "platform/process_setup.h"
 #include "process_child.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -169,12 +168,15 @@ TEST_F(ProcessTest, ChildrenInheritTheSuppressedErrorDialogs) {
   constexpr unsigned long kNoDialogs = 0x0001 | 0x0002 | 0x8000;  // SEM_FAILCRITICALERRORS,
                                                                   // SEM_NOGPFAULTERRORBOX,
                                                                   // SEM_NOOPENFILEERRORBOX
-  suppressSystemErrorDialogs();
-  EXPECT_EQ(std::stoul(testing::systemErrorMode()) & kNoDialogs, kNoDialogs);
+  // The child sets it before anything else can (the test runner sets its own), then
+  // reports its own mode and its child's.
+  ProcessResult result = runner_.run(capturing(childSpec({"quiet-error-mode"})));
+  ASSERT_TRUE(result.status) << result.status.error().message();
+  const size_t bar = result.out.find('|');
+  ASSERT_NE(bar, std::string::npos) << result.out;
+  EXPECT_EQ(std::stoul(result.out.substr(0, bar)) & kNoDialogs, kNoDialogs) << result.out;
   if (testing::runningUnderWine()) GTEST_SKIP() << "Wine gives every child the default mode";
-  ProcessResult result = runner_.run(capturing(childSpec({"error-mode"})));
-  ASSERT_TRUE(result.status);
-  EXPECT_EQ(std::stoul(result.out) & kNoDialogs, kNoDialogs) << result.out;
+  EXPECT_EQ(std::stoul(result.out.substr(bar + 1)) & kNoDialogs, kNoDialogs) << result.out;
 }
 
 TEST_F(ProcessTest, BareNameIsFoundThroughPath) {
