@@ -9,7 +9,7 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   set(_json_dir "${CMAKE_BINARY_DIR}/deps/include")
   file(COPY /usr/include/nlohmann DESTINATION "${_json_dir}")
   target_include_directories(tunevane_json SYSTEM INTERFACE "${_json_dir}")
-  target_link_libraries(tunevane_deps INTERFACE winhttp)
+  # winhttp.dll is not linked: the HTTP code loads it from the system folder at first use.
 else()
   find_package(nlohmann_json 3 REQUIRED CONFIG)
   find_package(CURL REQUIRED)

@@ -1,10 +1,12 @@
 // HTTP client: whole requests in, whole responses out.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,16 +26,23 @@ struct HttpRequest {
 
 struct HttpResponse {
   int status = 0;
-  std::string statusText;  // "404 Not Found": the code, a blank, the reason phrase
+  // "404 Not Found": the code, a blank and the reason phrase the server sent; the standard
+  // phrase when it sent none (HTTP/2).
+  std::string statusText;
   // Response headers in the order received; names as the server sent them.
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;        // as much of the body as arrived
   // Set when the body broke off after the status line had arrived.
   std::optional<Error> bodyError;
+
+  // The value of the first header of that name (compared without letter case), if any.
+  std::optional<std::string> header(std::string_view name) const;
 };
 
 // Seam: the real backends and test stand-ins. Follows up to 10 redirects, takes the
-// proxy from HTTPS_PROXY / NO_PROXY, sets no time limit, always verifies TLS.
+// proxy from HTTPS_PROXY / NO_PROXY (on Windows, the system's proxy setting when no
+// variable applies), always verifies TLS. No time limit for a slow answer, but a request
+// that receives nothing for the stall limit fails.
 class HttpTransport {
  public:
   virtual ~HttpTransport() = default;
@@ -41,8 +50,14 @@ class HttpTransport {
   virtual Result<HttpResponse> send(const HttpRequest& request) = 0;
 };
 
-// A new client with default settings (libcurl on POSIX, WinHTTP on Windows).
-std::unique_ptr<HttpTransport> makeHttpTransport();
+struct HttpOptions {
+  // A request that receives (or sends) no byte for this long fails: connecting, waiting for
+  // the answer and reading the body alike.
+  std::chrono::milliseconds stallTimeout = std::chrono::minutes(5);
+};
+
+// A new client (libcurl on POSIX, WinHTTP on Windows).
+std::unique_ptr<HttpTransport> makeHttpTransport(const HttpOptions& options = {});
 
 // "404 Not Found" for 404; a code without a known phrase gives the code alone.
 std::string statusText(int code);

@@ -2,8 +2,9 @@
 // followed. The redirect rules, proxy choice and error wording sit above it and are shared.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "core/error.h"
 #include "platform/env.h"
 #include "platform/http.h"
+#include "platform/http_proxy.h"
 #include "platform/http_url.h"
 
 namespace tunevane::platform::http {
@@ -20,12 +22,15 @@ struct Exchange {
   const Url& url;  // http or https, no credentials
   const std::vector<std::pair<std::string, std::string>>& headers;
   const std::string& body;
-  const std::optional<Url>& proxy;  // nothing: connect directly
+  const ProxyChoice& proxy;
+  // Asked once, with the final status and headers (body still empty): false leaves the body
+  // unread and drops the connection.
+  const std::function<bool(const HttpResponse& head)>& readBody;
 };
 
 struct ExchangeResult {
   HttpResponse response;  // statusText left empty
-  std::string location;   // the Location header as sent, or empty
+  std::string reason;     // the reason phrase as the server sent it; empty when none
 };
 
 class Backend {
@@ -37,7 +42,11 @@ class Backend {
 };
 
 // The platform's backend (libcurl on POSIX, WinHTTP on Windows).
-std::unique_ptr<Backend> makeBackend();
+std::unique_ptr<Backend> makeBackend(const HttpOptions& options);
+
+// The failure text of a request that received nothing for `limit`, the same on every
+// platform: "no data received for 5 minutes".
+std::string stallMessage(std::chrono::milliseconds limit);
 
 // A client on `backend` that follows redirects and takes its proxy from `env`, which must
 // outlive it.

@@ -2,6 +2,8 @@
 // both platform backends.
 #include <algorithm>
 #include <cctype>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,14 +17,14 @@ namespace http {
 
 namespace {
 
-constexpr int kMaxRedirects = 10;
-
 bool sameName(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
     return std::tolower(static_cast<unsigned char>(x)) ==
            std::tolower(static_cast<unsigned char>(y));
   });
 }
+
+constexpr int kMaxRedirects = 10;
 
 // Credentials go only to the first request's host and its subdomains.
 bool isDomainOrSubdomain(const std::string& host, const std::string& parent) {
@@ -64,6 +66,14 @@ Status checkHeaders(const std::vector<std::pair<std::string, std::string>>& head
   return {};
 }
 
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string plural(long long count, const char* unit) {
+  return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+}
+
 class RedirectingTransport final : public HttpTransport {
  public:
   RedirectingTransport(std::unique_ptr<Backend> backend, const Environment& env)
@@ -81,6 +91,13 @@ class RedirectingTransport final : public HttpTransport {
     auto headers = request.headers;
     std::string body = request.body;
 
+    // A redirect that will be followed has nothing worth reading; the final answer's body is
+    // read when the caller wants it.
+    const std::function<bool(const HttpResponse&)> readBody = [&](const HttpResponse& head) {
+      if (isRedirect(head.status) && head.header("Location")) return false;
+      return !request.readBody || request.readBody(head.status);
+    };
+
     for (int redirects = 0;; ++redirects) {
       // Only the scheme, host, port and path: the query can carry an API key.
       const std::string where = method + " " + url.redacted() + ": ";
@@ -88,21 +105,23 @@ class RedirectingTransport final : public HttpTransport {
       auto proxy = proxyFor(url, env_);
       if (!proxy) return fail(Error::wrap(where, proxy.error()));
 
-      auto result = backend_->exchange(Exchange{method, url, headers, body, *proxy});
+      auto result = backend_->exchange(Exchange{method, url, headers, body, *proxy, readBody});
       if (!result) return fail(Error::wrap(where, result.error()));
 
-      const int status = result->response.status;
-      const bool redirect =
-          status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+      HttpResponse& response = result->response;
+      const int status = response.status;
+      const std::string location = response.header("Location").value_or("");
       // A redirect without a Location is an answer like any other.
-      if (!redirect || result->location.empty()) {
-        result->response.statusText = statusText(status);
-        return std::move(result->response);
+      if (!isRedirect(status) || location.empty()) {
+        response.statusText = result->reason.empty()
+                                  ? statusText(status)
+                                  : std::to_string(status) + " " + result->reason;
+        return std::move(response);
       }
       if (redirects == kMaxRedirects) {
         return fail(where + "stopped after " + std::to_string(kMaxRedirects) + " redirects");
       }
-      auto next = resolveUrl(url, result->location);
+      auto next = resolveUrl(url, location);
       if (!next) return fail(Error::wrap(where + "bad redirect location: ", next.error()));
 
       // 301, 302 and 303 turn a request with a body into a GET without one; 307 and 308
@@ -126,6 +145,14 @@ class RedirectingTransport final : public HttpTransport {
 
 }  // namespace
 
+std::string stallMessage(std::chrono::milliseconds limit) {
+  const long long ms = limit.count();
+  const std::string span = ms % 60000 == 0  ? plural(ms / 60000, "minute")
+                           : ms % 1000 == 0 ? plural(ms / 1000, "second")
+                                            : plural(ms, "millisecond");
+  return "no data received for " + span;
+}
+
 std::unique_ptr<HttpTransport> makeTransport(std::unique_ptr<Backend> backend,
                                              const Environment& env) {
   return std::make_unique<RedirectingTransport>(std::move(backend), env);
@@ -133,8 +160,15 @@ std::unique_ptr<HttpTransport> makeTransport(std::unique_ptr<Backend> backend,
 
 }  // namespace http
 
-std::unique_ptr<HttpTransport> makeHttpTransport() {
-  return http::makeTransport(http::makeBackend(), processEnvironment());
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (http::sameName(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<HttpTransport> makeHttpTransport(const HttpOptions& options) {
+  return http::makeTransport(http::makeBackend(options), processEnvironment());
 }
 
 }  // namespace tunevane::platform

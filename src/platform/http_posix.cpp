@@ -3,11 +3,14 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <chrono>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/http_backend.h"
 
@@ -40,41 +43,89 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // What arrived of the final response. Interim (1xx) responses reset it.
 struct Reception {
-  int status = 0;
+  const std::function<bool(const HttpResponse&)>* readBody = nullptr;
+  std::chrono::milliseconds stallTimeout{};
+
+  HttpResponse head;  // status and headers
+  std::string reason;
   bool headersDone = false;
-  std::string location;
+  bool bodySkipped = false;  // the caller did not want the body
   std::string body;
+
+  Clock::time_point lastActivity = Clock::now();
+  curl_off_t bytesSeen = 0;
+  bool stalled = false;
 };
+
+// "HTTP/1.1 404 Not Found" or "HTTP/2 200": the code and the phrase after it.
+void readStatusLine(std::string_view line, Reception& reception) {
+  reception.head = HttpResponse{};
+  reception.reason.clear();
+  reception.headersDone = false;
+  std::size_t at = line.find(' ');
+  if (at == std::string_view::npos) return;
+  ++at;
+  int status = 0;
+  for (; at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])); ++at) {
+    status = status * 10 + (line[at] - '0');
+  }
+  reception.head.status = status;
+  reception.reason = std::string(trim(line.substr(at)));
+}
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* reception = static_cast<Reception*>(user);
+  reception->lastActivity = Clock::now();
   const std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
-    // "HTTP/1.1 200 OK" or "HTTP/2 200"
-    const std::size_t blank = line.find(' ');
-    int status = 0;
-    for (std::size_t i = blank + 1; blank != std::string_view::npos && i < line.size(); ++i) {
-      if (!std::isdigit(static_cast<unsigned char>(line[i]))) break;
-      status = status * 10 + (line[i] - '0');
-    }
-    reception->status = status;
-    reception->headersDone = false;
-    reception->location.clear();
+    readStatusLine(line, *reception);
+  } else if (reception->headersDone) {
+    // Trailer fields after a chunked body: not part of the answer's headers.
   } else if (trim(line).empty()) {
-    if (reception->status >= 200) reception->headersDone = true;
-  } else if (startsWithName(line, "location")) {
-    reception->location = std::string(trim(line.substr(9)));
+    if (reception->head.status < 200) return size * count;
+    reception->headersDone = true;
+    if (*reception->readBody && !(*reception->readBody)(reception->head)) {
+      // Ends the transfer here; the connection is closed, not drained.
+      reception->bodySkipped = true;
+      return 0;
+    }
+  } else if ((line.front() == ' ' || line.front() == '\t') && !reception->head.headers.empty()) {
+    // An obsolete folded line continues the previous header's value.
+    std::string& value = reception->head.headers.back().second;
+    value += ' ';
+    value += trim(line);
+  } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+    reception->head.headers.emplace_back(std::string(line.substr(0, colon)),
+                                         std::string(trim(line.substr(colon + 1))));
   }
   return size * count;
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* reception = static_cast<Reception*>(user);
+  reception->lastActivity = Clock::now();
   reception->headersDone = true;
   reception->body.append(data, size * count);
   return size * count;
+}
+
+// Called about once a second even while nothing moves: ends a transfer that has neither
+// sent nor received a byte for the stall limit.
+int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+  auto* reception = static_cast<Reception*>(user);
+  const Clock::time_point now = Clock::now();
+  if (downloaded + uploaded != reception->bytesSeen) {
+    reception->bytesSeen = downloaded + uploaded;
+    reception->lastActivity = now;
+    return 0;
+  }
+  if (now - reception->lastActivity < reception->stallTimeout) return 0;
+  reception->stalled = true;
+  return 1;
 }
 
 bool hasHeader(const Exchange& exchange, std::string_view lowerName) {
@@ -84,9 +135,46 @@ bool hasHeader(const Exchange& exchange, std::string_view lowerName) {
   return false;
 }
 
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+// Finished handles wait here for the next request: a handle keeps its open connections, so
+// requests in a row to one server share a connection.
+class HandlePool {
+ public:
+  HandlePool() = default;
+  HandlePool(const HandlePool&) = delete;
+  HandlePool& operator=(const HandlePool&) = delete;
+  ~HandlePool() {
+    for (CURL* handle : idle_) curl_easy_cleanup(handle);
+  }
+
+  CURL* take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        CURL* handle = idle_.back();
+        idle_.pop_back();
+        return handle;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  void give(CURL* handle) {
+    // Back to default options; connections and caches stay.
+    curl_easy_reset(handle);
+    std::lock_guard lock(mutex_);
+    if (idle_.size() < kMaxIdle) {
+      idle_.push_back(handle);
+      return;
+    }
+    curl_easy_cleanup(handle);
+  }
+
+ private:
+  static constexpr std::size_t kMaxIdle = 4;
+  std::mutex mutex_;
+  std::vector<CURL*> idle_;
 };
+
 struct HeaderList {
   curl_slist* head = nullptr;
   HeaderList() = default;
@@ -103,18 +191,29 @@ struct HeaderList {
 
 class CurlBackend final : public Backend {
  public:
+  explicit CurlBackend(const HttpOptions& options) : options_(options) {}
+
   Result<ExchangeResult> exchange(const Exchange& exchange) override {
     if (const CURLcode init = initCurlOnce(); init != CURLE_OK) {
       return fail(std::string("cannot initialise libcurl: ") + curl_easy_strerror(init));
     }
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) return fail("cannot create a libcurl handle");
-    CURL* h = curl.get();
+    CURL* h = pool_.take();
+    if (h == nullptr) return fail("cannot create a libcurl handle");
+    auto result = perform(h, exchange);
+    pool_.give(h);
+    return result;
+  }
 
+ private:
+  Result<ExchangeResult> perform(CURL* h, const Exchange& exchange) {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Reception reception;
+    reception.readBody = &exchange.readBody;
+    reception.stallTimeout = options_.stallTimeout;
     const std::string url = exchange.url.str();
-    const std::string proxy = exchange.proxy ? exchange.proxy->str() : std::string();
+    // libcurl has no system proxy setting of its own to follow: that choice connects directly.
+    const std::string proxy =
+        exchange.proxy.kind == ProxyChoice::Kind::named ? exchange.proxy.url.str() : std::string();
 
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -125,8 +224,12 @@ class CurlBackend final : public Backend {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     // No time limit: libcurl's connect phase has a built-in one unless set to its maximum.
+    // Only a transfer where nothing moves ends early (onProgress).
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 0L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(INT_MAX / 1000));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &reception);
     // The proxy was chosen from the environment already; an empty text means none, and an
     // empty exception list keeps libcurl from second-guessing the choice.
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
@@ -170,26 +273,25 @@ class CurlBackend final : public Backend {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &reception);
 
     const CURLcode code = curl_easy_perform(h);
+    ExchangeResult result;
+    result.response = std::move(reception.head);
+    result.reason = std::move(reception.reason);
+    if (reception.bodySkipped) return result;
     if (code != CURLE_OK) {
-      Error error(describe(code, errorBuffer, exchange.url));
+      Error error(reception.stalled ? stallMessage(options_.stallTimeout)
+                                    : describe(code, errorBuffer, exchange.url));
       if (!reception.headersDone) return fail(std::move(error));
-      ExchangeResult result;
-      result.response.status = reception.status;
       result.response.body = std::move(reception.body);
       result.response.bodyError = Error::wrap("reading the response body: ", std::move(error));
       return result;
     }
-
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    ExchangeResult result;
     result.response.status = static_cast<int>(status);
     result.response.body = std::move(reception.body);
-    result.location = std::move(reception.location);
     return result;
   }
 
- private:
   // libcurl's detailed message names hosts at most; the query is removed all the same
   // should it ever appear.
   static std::string describe(CURLcode code, const char* buffer, const Url& url) {
@@ -206,10 +308,15 @@ class CurlBackend final : public Backend {
     }
     return message;
   }
+
+  const HttpOptions options_;
+  HandlePool pool_;
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> makeBackend() { return std::make_unique<CurlBackend>(); }
+std::unique_ptr<Backend> makeBackend(const HttpOptions& options) {
+  return std::make_unique<CurlBackend>(options);
+}
 
 }  // namespace tunevane::platform::http

@@ -117,20 +117,21 @@ bool bypassed(const std::string& noProxy, const Url& target) {
 
 }  // namespace
 
-Result<std::optional<Url>> proxyFor(const Url& target, const Environment& env) {
+Result<ProxyChoice> proxyFor(const Url& target, const Environment& env) {
+  if (isLoopback(target.host)) return ProxyChoice{};
+  if (bypassed(firstSet(env, "NO_PROXY", "no_proxy"), target)) return ProxyChoice{};
   const bool https = target.scheme == "https";
   const char* name = https ? "HTTPS_PROXY" : "HTTP_PROXY";
   std::string value = https ? firstSet(env, "HTTPS_PROXY", "https_proxy")
                             : firstSet(env, "HTTP_PROXY", "http_proxy");
-  if (value.empty() || isLoopback(target.host)) return std::nullopt;
-  if (bypassed(firstSet(env, "NO_PROXY", "no_proxy"), target)) return std::nullopt;
+  if (value.empty()) return ProxyChoice{ProxyChoice::Kind::system, {}};
 
   if (value.find("://") == std::string::npos) value.insert(0, "http://");
   auto proxy = parseUrl(value);
   // The value can hold credentials: name the variable, not its content.
   if (!proxy)
     return fail(Error::wrap(std::string("invalid proxy address in ") + name + ": ", proxy.error()));
-  return std::optional<Url>(std::move(*proxy));
+  return ProxyChoice{ProxyChoice::Kind::named, std::move(*proxy)};
 }
 
 }  // namespace tunevane::platform::http

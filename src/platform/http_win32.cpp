@@ -1,14 +1,15 @@
 // HTTP backend on WinHTTP, a system DLL, so the program needs nothing beside it. Text is
 // UTF-8 inside and UTF-16 only in the calls below.
-// clang-format off
-#include "platform/windows_support.h"  // first: winhttp.h needs the Windows types
-#include <winhttp.h>
-// clang-format on
+#include "platform/http_winhttp.h"  // first: the Windows headers
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/http_backend.h"
 
@@ -24,13 +25,13 @@ using win32::narrow;
 using win32::widen;
 
 // WinHTTP's own codes have their texts in winhttp.dll, not in the system table.
-Error winHttpError(std::string_view what, DWORD code = GetLastError()) {
+Error winHttpError(const WinHttpApi& api, std::string_view what, DWORD code = GetLastError()) {
   if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
             FORMAT_MESSAGE_IGNORE_INSERTS,
-        GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+        api.module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text;
     if (length > 0 && buffer != nullptr) text = narrow(std::wstring_view(buffer, length));
     if (buffer != nullptr) LocalFree(buffer);
@@ -72,144 +73,241 @@ Error winHttpError(std::string_view what, DWORD code = GetLastError()) {
 }
 
 struct HandleCloser {
-  void operator()(void* handle) const { WinHttpCloseHandle(handle); }
+  const WinHttpApi* api = nullptr;
+  void operator()(void* handle) const { api->CloseHandle(handle); }
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-bool setOption(HINTERNET handle, DWORD option, DWORD value) {
-  return WinHttpSetOption(handle, option, &value, sizeof value) != FALSE;
+bool setOption(const WinHttpApi& api, HINTERNET handle, DWORD option, DWORD value) {
+  return api.SetOption(handle, option, &value, sizeof value) != FALSE;
 }
 
-bool setTextOption(HINTERNET handle, DWORD option, const std::wstring& value) {
-  return WinHttpSetOption(handle, option, const_cast<wchar_t*>(value.c_str()),
-                          static_cast<DWORD>(value.size())) != FALSE;
+bool setTextOption(const WinHttpApi& api, HINTERNET handle, DWORD option,
+                   const std::wstring& value) {
+  return api.SetOption(handle, option, const_cast<wchar_t*>(value.c_str()),
+                       static_cast<DWORD>(value.size())) != FALSE;
 }
 
-std::string queryHeader(HINTERNET request, DWORD query) {
+std::string queryHeader(const WinHttpApi& api, HINTERNET request, DWORD query) {
   DWORD size = 0;
-  WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
-                      WINHTTP_NO_HEADER_INDEX);
+  api.QueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &size,
+                   WINHTTP_NO_HEADER_INDEX);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
   std::wstring value(size / sizeof(wchar_t), L'\0');
-  if (!WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
-                           WINHTTP_NO_HEADER_INDEX)) {
+  if (!api.QueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
+                        WINHTTP_NO_HEADER_INDEX)) {
     return {};
   }
   value.resize(size / sizeof(wchar_t));
   return narrow(value);
 }
 
-// A session for each proxy in use (usually just the direct one): a proxy given to the
-// session is honoured everywhere, one set on a single request is not.
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// The header block as received ("HTTP/1.1 200 OK\r\nName: value\r\n...") into name/value
+// pairs in order; the status line is skipped.
+std::vector<std::pair<std::string, std::string>> parseHeaderBlock(std::string_view block) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  bool statusLine = true;
+  while (!block.empty()) {
+    const std::size_t end = block.find('\n');
+    const std::string_view line = block.substr(0, end);
+    block = end == std::string_view::npos ? std::string_view() : block.substr(end + 1);
+    if (statusLine) {
+      statusLine = false;
+      continue;
+    }
+    if (trimmed(line).empty()) continue;
+    if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
+      headers.back().second += ' ';
+      headers.back().second += trimmed(line);
+    } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+      headers.emplace_back(std::string(line.substr(0, colon)),
+                           std::string(trimmed(line.substr(colon + 1))));
+    }
+  }
+  return headers;
+}
+
+// WinHTTP takes its time limits in milliseconds as an int.
+int milliseconds(std::chrono::milliseconds limit) {
+  return static_cast<int>(std::clamp<long long>(limit.count(), 1, INT_MAX));
+}
+
+// A session for each proxy choice in use (usually just the direct one): a proxy given to
+// the session is honoured everywhere, one set on a single request is not.
 class Sessions {
  public:
-  Result<HINTERNET> forProxy(const std::optional<Url>& proxy) {
-    const std::string key = proxy ? proxy->hostAndPort() : std::string();
+  explicit Sessions(std::chrono::milliseconds stallTimeout) : stallTimeout_(stallTimeout) {}
+
+  Result<HINTERNET> forProxy(const WinHttpApi& api, const ProxyChoice& proxy) {
+    using Kind = ProxyChoice::Kind;
+    const std::string key = proxy.kind == Kind::named    ? proxy.url.hostAndPort()
+                            : proxy.kind == Kind::system ? std::string("(system)")
+                                                         : std::string();
     std::lock_guard lock(mutex_);
     if (auto it = sessions_.find(key); it != sessions_.end()) return it->second.get();
-    const std::wstring name = widen(key);
-    Handle session(proxy ? WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY, name.c_str(),
-                                       WINHTTP_NO_PROXY_BYPASS, 0)
-                         : WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                       WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session) return fail(winHttpError("WinHttpOpen"));
+    Handle session(open(api, proxy), HandleCloser{&api});
+    if (!session) return fail(winHttpError(api, "WinHttpOpen"));
     HINTERNET h = session.get();
-    // 0: wait without limit for name resolution, connecting, sending and receiving.
-    WinHttpSetTimeouts(h, 0, 0, 0, 0);
-    setOption(h, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
-    if (!setOption(h, WINHTTP_OPTION_SECURE_PROTOCOLS,
+    // No limit for name resolution (the resolver has its own); connecting, sending and
+    // each wait for data end after the stall limit without a byte moving.
+    const int stall = milliseconds(stallTimeout_);
+    api.SetTimeouts(h, 0, stall, stall, stall);
+    setOption(api, h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, static_cast<DWORD>(stall));
+    setOption(api, h, WINHTTP_OPTION_REDIRECT_POLICY, WINHTTP_OPTION_REDIRECT_POLICY_NEVER);
+    if (!setOption(api, h, WINHTTP_OPTION_SECURE_PROTOCOLS,
                    WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3)) {
-      setOption(h, WINHTTP_OPTION_SECURE_PROTOCOLS, WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2);
+      setOption(api, h, WINHTTP_OPTION_SECURE_PROTOCOLS, WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2);
     }
     sessions_.emplace(key, std::move(session));
     return h;
   }
 
  private:
+  static HINTERNET open(const WinHttpApi& api, const ProxyChoice& proxy) {
+    switch (proxy.kind) {
+      case ProxyChoice::Kind::named:
+        return api.Open(nullptr, WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+                        widen(proxy.url.hostAndPort()).c_str(), WINHTTP_NO_PROXY_BYPASS, 0);
+      case ProxyChoice::Kind::system:
+        // The user's proxy setting, automatic configuration included (Windows 8.1 and
+        // later); older systems refuse that type and get the machine-wide WinHTTP setting.
+        if (HINTERNET session = api.Open(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                         WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)) {
+          return session;
+        }
+        return api.Open(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                        WINHTTP_NO_PROXY_BYPASS, 0);
+      case ProxyChoice::Kind::direct:
+        break;
+    }
+    return api.Open(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                    WINHTTP_NO_PROXY_BYPASS, 0);
+  }
+
+  const std::chrono::milliseconds stallTimeout_;
   std::mutex mutex_;
   std::map<std::string, Handle> sessions_;
 };
 
 class WinHttpBackend final : public Backend {
  public:
+  explicit WinHttpBackend(const HttpOptions& options)
+      : options_(options), sessions_(options.stallTimeout) {}
+
   Result<ExchangeResult> exchange(const Exchange& exchange) override {
-    if (exchange.proxy && exchange.proxy->scheme != "http") {
-      return fail("proxy scheme \"" + exchange.proxy->scheme + "\" is not supported here");
+    auto loaded = winHttp();
+    if (!loaded) return fail(loaded.error());
+    const WinHttpApi& api = **loaded;
+    const ProxyChoice& proxy = exchange.proxy;
+    if (proxy.kind == ProxyChoice::Kind::named && proxy.url.scheme != "http") {
+      return fail("proxy scheme \"" + proxy.url.scheme + "\" is not supported here");
     }
-    auto session = sessions_.forProxy(exchange.proxy);
+    auto session = sessions_.forProxy(api, proxy);
     if (!session) return fail(session.error());
     const Url& url = exchange.url;
 
-    Handle connection(WinHttpConnect(*session, widen(url.host).c_str(), url.port, 0));
-    if (!connection) return fail(winHttpError("WinHttpConnect"));
+    Handle connection(api.Connect(*session, widen(url.host).c_str(), url.port, 0),
+                      HandleCloser{&api});
+    if (!connection) return fail(winHttpError(api, "WinHttpConnect"));
 
     // The target is already percent-encoded: send it as it is.
     DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY;
     if (url.scheme == "https") flags |= WINHTTP_FLAG_SECURE;
-    Handle request(WinHttpOpenRequest(connection.get(), widen(exchange.method).c_str(),
-                                      widen(url.target).c_str(), nullptr, WINHTTP_NO_REFERER,
-                                      WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
-    if (!request) return fail(winHttpError("WinHttpOpenRequest"));
+    Handle request(api.OpenRequest(connection.get(), widen(exchange.method).c_str(),
+                                   widen(url.target).c_str(), nullptr, WINHTTP_NO_REFERER,
+                                   WINHTTP_DEFAULT_ACCEPT_TYPES, flags),
+                   HandleCloser{&api});
+    if (!request) return fail(winHttpError(api, "WinHttpOpenRequest"));
     HINTERNET h = request.get();
 
     // Redirects are followed one level up, by rules shared with the other backend.
-    setOption(h, WINHTTP_OPTION_DISABLE_FEATURE,
+    setOption(api, h, WINHTTP_OPTION_DISABLE_FEATURE,
               WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES);
-    if (auto credentials = setProxyCredentials(h, exchange.proxy); !credentials) {
-      return fail(credentials.error());
+    if (proxy.kind == ProxyChoice::Kind::named) {
+      if (auto credentials = setProxyCredentials(api, h, proxy.url); !credentials) {
+        return fail(credentials.error());
+      }
     }
 
     std::wstring headers;
     for (const auto& [name, value] : exchange.headers)
       headers += widen(name + ": " + value + "\r\n");
     if (!headers.empty() &&
-        !WinHttpAddRequestHeaders(h, headers.c_str(), static_cast<DWORD>(headers.size()),
-                                  WINHTTP_ADDREQ_FLAG_ADD)) {
-      return fail(winHttpError("adding the request headers"));
+        !api.AddRequestHeaders(h, headers.c_str(), static_cast<DWORD>(headers.size()),
+                               WINHTTP_ADDREQ_FLAG_ADD)) {
+      return fail(winHttpError(api, "adding the request headers"));
     }
 
     const std::string& body = exchange.body;
     const auto bodySize = static_cast<DWORD>(body.size());
     void* bodyData = body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data());
-    if (!WinHttpSendRequest(h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, bodyData, bodySize, bodySize, 0)) {
-      return fail(winHttpError("sending the request"));
+    if (!api.SendRequest(h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, bodyData, bodySize, bodySize, 0)) {
+      return fail(failure(api, "sending the request"));
     }
-    if (!WinHttpReceiveResponse(h, nullptr)) return fail(winHttpError("receiving the response"));
+    if (!api.ReceiveResponse(h, nullptr)) return fail(failure(api, "receiving the response"));
 
     ExchangeResult result;
     DWORD status = 0;
     DWORD size = sizeof status;
-    WinHttpQueryHeaders(h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+    api.QueryHeaders(h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                     WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
     result.response.status = static_cast<int>(status);
-    result.location = queryHeader(h, WINHTTP_QUERY_LOCATION);
-    readBody(h, exchange.method, result.response);
+    result.response.headers = parseHeaderBlock(queryHeader(api, h, WINHTTP_QUERY_RAW_HEADERS_CRLF));
+    result.reason = std::string(trimmed(queryHeader(api, h, WINHTTP_QUERY_STATUS_TEXT)));
+    // Not wanted: closing the request handle drops the connection without reading on.
+    if (exchange.readBody && !exchange.readBody(result.response)) return result;
+    readBody(api, h, exchange.method, result.response);
     return result;
   }
 
  private:
-  static Status setProxyCredentials(HINTERNET request, const std::optional<Url>& proxy) {
-    if (!proxy || proxy->userinfo.empty()) return {};
-    const std::size_t colon = proxy->userinfo.find(':');
-    const std::string user = percentDecode(proxy->userinfo.substr(0, colon));
+  // A time-out here only ever means that nothing moved for the stall limit.
+  Error failure(const WinHttpApi& api, std::string_view what, DWORD code = GetLastError()) const {
+    if (code == ERROR_WINHTTP_TIMEOUT) {
+      return Error(std::string(what) + ": " + stallMessage(options_.stallTimeout));
+    }
+    return winHttpError(api, what, code);
+  }
+
+  static Status setProxyCredentials(const WinHttpApi& api, HINTERNET request, const Url& proxy) {
+    if (proxy.userinfo.empty()) return {};
+    const std::size_t colon = proxy.userinfo.find(':');
+    const std::string user = percentDecode(proxy.userinfo.substr(0, colon));
     const std::string password = colon == std::string::npos
                                      ? std::string()
-                                     : percentDecode(proxy->userinfo.substr(colon + 1));
-    if (!setTextOption(request, WINHTTP_OPTION_PROXY_USERNAME, widen(user)) ||
-        !setTextOption(request, WINHTTP_OPTION_PROXY_PASSWORD, widen(password))) {
-      return fail(winHttpError("setting the proxy credentials"));
+                                     : percentDecode(proxy.userinfo.substr(colon + 1));
+    if (!setTextOption(api, request, WINHTTP_OPTION_PROXY_USERNAME, widen(user)) ||
+        !setTextOption(api, request, WINHTTP_OPTION_PROXY_PASSWORD, widen(password))) {
+      return fail(winHttpError(api, "setting the proxy credentials"));
     }
     return {};
   }
 
-  // Reads to the end. WinHTTP may report a connection closed early as a plain end of data,
-  // so the announced length is checked as well.
-  static void readBody(HINTERNET request, const std::string& method, HttpResponse& response) {
-    std::string buffer(64 * 1024, '\0');
+  // Reads to the end, waiting for each piece as it comes, so that the stall limit counts
+  // from the last byte received. WinHTTP may report a connection closed early as a plain
+  // end of data, so the announced length is checked as well.
+  void readBody(const WinHttpApi& api, HINTERNET request, const std::string& method,
+                HttpResponse& response) const {
+    std::string buffer;
     while (true) {
+      DWORD available = 0;
+      if (!api.QueryDataAvailable(request, &available)) {
+        response.bodyError = failure(api, "reading the response body");
+        return;
+      }
+      if (available == 0) break;
+      buffer.resize(std::min<DWORD>(available, 1024 * 1024));
       DWORD read = 0;
-      if (!WinHttpReadData(request, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
-        response.bodyError = winHttpError("reading the response body");
+      if (!api.ReadData(request, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
+        response.bodyError = failure(api, "reading the response body");
         return;
       }
       if (read == 0) break;
@@ -217,7 +315,7 @@ class WinHttpBackend final : public Backend {
     }
     const int status = response.status;
     if (method == "HEAD" || status < 200 || status == 204 || status == 304) return;
-    const std::string length = queryHeader(request, WINHTTP_QUERY_CONTENT_LENGTH);
+    const std::string length = queryHeader(api, request, WINHTTP_QUERY_CONTENT_LENGTH);
     if (length.empty()) return;
     unsigned long long expected = 0;
     try {
@@ -231,11 +329,14 @@ class WinHttpBackend final : public Backend {
     }
   }
 
+  const HttpOptions options_;
   Sessions sessions_;
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> makeBackend() { return std::make_unique<WinHttpBackend>(); }
+std::unique_ptr<Backend> makeBackend(const HttpOptions& options) {
+  return std::make_unique<WinHttpBackend>(options);
+}
 
 }  // namespace tunevane::platform::http

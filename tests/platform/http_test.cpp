@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -19,9 +21,12 @@ namespace tunevane::platform {
 namespace {
 
 using ::testing::AnyOf;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::Pair;
 using tunevane::testing::CannedResponse;
+using tunevane::testing::finishesWithin;
 using tunevane::testing::LoopbackServer;
 using tunevane::testing::RecordedRequest;
 namespace loopback = tunevane::testing::loopback;
@@ -43,6 +48,9 @@ class FakeEnvironment final : public Environment {
  private:
   std::map<std::string, std::string> values_;
 };
+
+// How long a request that should return at once may take before the test gives up on it.
+constexpr std::chrono::seconds kPatience(20);
 
 HttpRequest requestTo(std::string url, std::string method = "GET") {
   HttpRequest request;
@@ -78,24 +86,136 @@ TEST(HttpStatusText, IsTheCodeAndTheStandardPhrase) {
   EXPECT_EQ(statusText(299), "299");
 }
 
-TEST(HttpTransport, StatusTextComesFromOurTableNotTheServer) {
-  LoopbackServer server([](const RecordedRequest& request) {
-    CannedResponse response;
-    response.status = request.path() == "/missing" ? 404 : request.path() == "/auth" ? 401 : 200;
-    response.reason = "Whatever The Server Says";
-    response.body = "body of " + request.path();
-    return response;
-  });
-  for (const auto& [path, status, text] :
-       std::vector<std::tuple<std::string, int, std::string>>{{"/", 200, "200 OK"},
-                                                              {"/missing", 404, "404 Not Found"},
-                                                              {"/auth", 401, "401 Unauthorized"}}) {
-    const HttpResponse response = get(server.baseUrl() + path);
-    EXPECT_EQ(response.status, status);
-    EXPECT_EQ(response.statusText, text);
-    EXPECT_EQ(response.body, "body of " + path);
+TEST(HttpTransport, StatusTextIsTheCodeAndTheServersReasonPhrase) {
+  struct Case {
+    int status;
+    std::optional<std::string> reason;  // as sent; unset: the standard phrase
+    std::string statusText;
+  };
+  const std::vector<Case> cases = {
+      {404, "Whatever The Server Says", "404 Whatever The Server Says"},
+      {200, "Fine", "200 Fine"},
+      {401, std::nullopt, "401 Unauthorized"},
+      // No phrase sent: the standard one, or the code alone when there is none.
+      {404, "", "404 Not Found"},
+      {299, "", "299"},
+  };
+  for (const Case& c : cases) {
+    LoopbackServer server([&c](const RecordedRequest& request) {
+      CannedResponse response = reply("body of " + request.path(), c.status);
+      response.reason = c.reason;
+      return response;
+    });
+    const HttpResponse response = get(server.baseUrl() + "/x");
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.statusText, c.statusText);
+    EXPECT_EQ(response.body, "body of /x");
     EXPECT_FALSE(response.bodyError.has_value());
   }
+}
+
+TEST(HttpTransport, ResponseHeadersComeInTheOrderSent) {
+  LoopbackServer server([](const RecordedRequest&) {
+    CannedResponse response = reply("{}", 429);
+    response.headers = {{"Retry-After", "7"}, {"X-Part", "one"}, {"x-part", "two"},
+                        {"Content-Type", "application/json"}};
+    return response;
+  });
+  const HttpResponse response = get(server.baseUrl() + "/");
+  ASSERT_GE(response.headers.size(), 4u);
+  const std::vector<std::pair<std::string, std::string>> first(response.headers.begin(),
+                                                               response.headers.begin() + 4);
+  EXPECT_THAT(first, ElementsAre(Pair("Retry-After", "7"), Pair("X-Part", "one"),
+                                 Pair("x-part", "two"), Pair("Content-Type", "application/json")));
+  EXPECT_EQ(response.header("retry-after"), "7");
+  EXPECT_EQ(response.header("X-PART"), "one");
+  EXPECT_EQ(response.header("X-Missing"), std::nullopt);
+}
+
+TEST(HttpTransport, ReadBodyIsAskedOnceWithTheFinalStatus) {
+  LoopbackServer server([](const RecordedRequest& request) {
+    if (request.path() == "/moved") return redirectTo("/refused");
+    if (request.path() == "/refused") return reply("refusal text", 401);
+    return reply("wanted text");
+  });
+  for (const auto& [path, status, body] : std::vector<std::tuple<std::string, int, std::string>>{
+           {"/moved", 401, ""}, {"/fine", 200, "wanted text"}}) {
+    std::vector<int> asked;
+    HttpRequest request = requestTo(server.baseUrl() + path);
+    request.readBody = [&asked](int code) {
+      asked.push_back(code);
+      return code == 200;
+    };
+    auto response = makeHttpTransport()->send(request);
+    ASSERT_TRUE(response.has_value()) << response.error().message();
+    EXPECT_EQ(response->status, status) << path;
+    EXPECT_EQ(response->body, body) << path;
+    EXPECT_FALSE(response->bodyError.has_value()) << path;
+    EXPECT_THAT(asked, ElementsAre(status)) << path;
+  }
+}
+
+// A refusal announcing an endless body: a few megabytes arrive, then nothing more.
+CannedResponse refusalWithAHugeStalledBody() {
+  CannedResponse response = reply(std::string(4 * 1024 * 1024 + 1, 'e'), 401);
+  response.headers = {{"Content-Length", "8589934592"}, {"Retry-After", "3"}};
+  response.stallBodyAt = 4 * 1024 * 1024;
+  return response;
+}
+
+TEST(HttpTransport, AnUnwantedBodyIsNeitherAwaitedNorHeld) {
+  LoopbackServer server([](const RecordedRequest&) { return refusalWithAHugeStalledBody(); });
+  HttpRequest request = requestTo(server.baseUrl() + "/token");
+  request.readBody = [](int status) { return status == 200; };
+  Result<HttpResponse> response = HttpResponse{};
+  ASSERT_TRUE(
+      finishesWithin(kPatience, server, [&] { response = makeHttpTransport()->send(request); }));
+  ASSERT_TRUE(response.has_value()) << response.error().message();
+  EXPECT_EQ(response->status, 401);
+  EXPECT_EQ(response->statusText, "401 Unauthorized");
+  EXPECT_EQ(response->header("Retry-After"), "3");
+  EXPECT_EQ(response->body, "");
+  EXPECT_FALSE(response->bodyError.has_value());
+}
+
+TEST(HttpTransport, ARequestWithNothingMovingFailsAfterTheStallLimit) {
+  CannedResponse silent;
+  silent.neverAnswer = true;
+  CannedResponse halfway = reply("0123456789");
+  halfway.stallBodyAt = 4;
+  for (const CannedResponse& canned : {silent, halfway}) {
+    LoopbackServer server([&canned](const RecordedRequest&) { return canned; });
+    auto transport = makeHttpTransport({.stallTimeout = std::chrono::seconds(1)});
+    Result<HttpResponse> response = HttpResponse{};
+    ASSERT_TRUE(finishesWithin(kPatience, server, [&] {
+      response = transport->send(requestTo(server.baseUrl() + "/rows?apikey=k"));
+    }));
+    if (canned.neverAnswer) {
+      ASSERT_FALSE(response.has_value());
+      EXPECT_THAT(response.error().message(), HasSubstr("/rows"));
+      EXPECT_THAT(response.error().message(), HasSubstr("no data received for 1 second"));
+    } else {
+      ASSERT_TRUE(response.has_value()) << response.error().message();
+      EXPECT_EQ(response->body, "0123");
+      ASSERT_TRUE(response->bodyError.has_value());
+      EXPECT_THAT(response->bodyError->message(), HasSubstr("no data received for 1 second"));
+    }
+  }
+}
+
+TEST(HttpTransport, ASlowButSteadyAnswerHasNoTimeLimit) {
+  LoopbackServer server([](const RecordedRequest&) {
+    CannedResponse response = reply("abcdefgh");
+    response.bodyPieces = 4;
+    response.piecePause = std::chrono::milliseconds(700);
+    return response;
+  });
+  // Four pieces 0.7 s apart: longer than the stall limit in all, never that long idle.
+  auto transport = makeHttpTransport({.stallTimeout = std::chrono::seconds(2)});
+  auto response = transport->send(requestTo(server.baseUrl() + "/slow"));
+  ASSERT_TRUE(response.has_value()) << response.error().message();
+  EXPECT_EQ(response->body, "abcdefgh");
+  EXPECT_FALSE(response->bodyError.has_value());
 }
 
 TEST(HttpTransport, PostSendsHeadersAndBodyExactly) {
@@ -171,6 +291,54 @@ TEST(HttpTransport, RedirectKeepsOrDropsTheBodyByStatus) {
     // Same host: credentials travel on.
     EXPECT_EQ(requests[1].header("Authorization"), "Bearer t") << c.status;
   }
+}
+
+TEST(HttpTransport, CredentialsFollowARedirectOnlyWithinTheSameHost) {
+  // The same host on another port, and another host.
+  for (const std::string landingAddress : {"127.0.0.1", "127.0.0.2"}) {
+    LoopbackServer landing([](const RecordedRequest&) { return reply("landed"); }, 0,
+                           landingAddress);
+    LoopbackServer start([&landing](const RecordedRequest&) {
+      return redirectTo(landing.baseUrl() + "/land", 307);
+    });
+    HttpRequest request = requestTo(start.baseUrl() + "/start");
+    request.headers = {{"Authorization", "Bearer secret-token"},
+                       {"Cookie", "session=secret-cookie"},
+                       {"X-Plain", "kept"}};
+    auto response = makeHttpTransport()->send(request);
+    ASSERT_TRUE(response.has_value()) << response.error().message();
+    EXPECT_EQ(response->body, "landed");
+    const auto received = landing.requests();
+    ASSERT_EQ(received.size(), 1u) << landingAddress;
+    const bool sameHost = landingAddress == "127.0.0.1";
+    EXPECT_EQ(received[0].header("Authorization"), sameHost ? "Bearer secret-token" : "")
+        << landingAddress;
+    EXPECT_EQ(received[0].header("Cookie"), sameHost ? "session=secret-cookie" : "")
+        << landingAddress;
+    EXPECT_EQ(received[0].header("X-Plain"), "kept") << landingAddress;
+  }
+}
+
+TEST(HttpTransport, RequestsInARowShareAConnectionUnlessABodyWasLeftUnread) {
+  LoopbackServer server([](const RecordedRequest& request) {
+    CannedResponse response = reply("page " + request.path(), request.path() == "/no" ? 401 : 200);
+    response.keepAlive = true;
+    return response;
+  });
+  auto transport = makeHttpTransport();
+  for (const std::string path : {"/1", "/2", "/no", "/3"}) {
+    HttpRequest request = requestTo(server.baseUrl() + path);
+    request.readBody = [](int status) { return status == 200; };
+    auto response = transport->send(request);
+    ASSERT_TRUE(response.has_value()) << response.error().message();
+    EXPECT_EQ(response->body, path == "/no" ? "" : "page " + path);
+  }
+  std::vector<int> connections;
+  for (const RecordedRequest& request : server.requests()) {
+    connections.push_back(request.connection);
+  }
+  // The unread body's connection is dropped: the next request needs a new one.
+  EXPECT_THAT(connections, ElementsAre(1, 1, 1, 2));
 }
 
 TEST(HttpTransport, ReadsALargeBodyWhole) {
@@ -279,7 +447,7 @@ TEST(HttpTransport, ManyThreadsSendAtOnce) {
 TEST(HttpTransport, SendsThroughTheProxyFromTheEnvironment) {
   LoopbackServer proxy([](const RecordedRequest&) { return reply("via proxy"); });
   FakeEnvironment env({{"HTTP_PROXY", proxy.baseUrl()}});
-  auto transport = http::makeTransport(http::makeBackend(), env);
+  auto transport = http::makeTransport(http::makeBackend({}), env);
   auto response = transport->send(requestTo("http://catalogue.invalid/rest/v1/playlists?apikey=k"));
   ASSERT_TRUE(response.has_value()) << response.error().message();
   EXPECT_EQ(response->body, "via proxy");
@@ -294,33 +462,41 @@ TEST(HttpProxy, ChoosesBySchemeAndHonoursExceptions) {
   struct Case {
     std::string url;
     std::map<std::string, std::string> env;
-    std::string proxy;  // empty: direct
+    std::string proxy;  // "direct", "system" or the proxy's address
   };
   const std::vector<Case> cases = {
       {"https://api.example.com/x", {{"HTTPS_PROXY", "proxy:3128"}}, "http://proxy:3128/"},
       {"https://api.example.com/x", {{"https_proxy", "http://p:1"}}, "http://p:1/"},
-      {"http://api.example.com/x", {{"HTTPS_PROXY", "http://p:1"}}, ""},
       {"http://api.example.com/x", {{"HTTP_PROXY", "http://p:1"}}, "http://p:1/"},
       {"https://api.example.com/x",
        {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}},
-       ""},
+       "direct"},
       {"https://example.com/x",
        {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", ".example.com"}},
        "http://p:1/"},
       {"https://a.example.com/x",
        {{"HTTPS_PROXY", "http://p:1"}, {"no_proxy", " other.org , *.example.com"}},
-       ""},
+       "direct"},
       {"https://notexample.com/x",
        {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}},
        "http://p:1/"},
-      {"https://10.1.2.3/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "10.0.0.0/8"}}, ""},
+      {"https://10.1.2.3/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "10.0.0.0/8"}}, "direct"},
       {"https://host:8443/x",
        {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "host:443"}},
        "http://p:1/"},
-      {"https://host:8443/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "host:8443"}}, ""},
-      {"https://any.org/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "*"}}, ""},
-      {"http://127.0.0.1:9/x", {{"HTTP_PROXY", "http://p:1"}}, ""},
-      {"http://localhost/x", {{"HTTP_PROXY", "http://p:1"}}, ""},
+      {"https://host:8443/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "host:8443"}}, "direct"},
+      {"https://any.org/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "*"}}, "direct"},
+      {"http://127.0.0.1:9/x", {{"HTTP_PROXY", "http://p:1"}}, "direct"},
+      {"http://localhost/x", {{"HTTP_PROXY", "http://p:1"}}, "direct"},
+      // No variable for the scheme: the system's setting, except for loopback and
+      // NO_PROXY matches.
+      {"https://api.example.com/x", {}, "system"},
+      {"http://api.example.com/x", {{"HTTPS_PROXY", "http://p:1"}}, "system"},
+      {"https://api.example.com/x", {{"HTTPS_PROXY", ""}}, "system"},
+      {"https://api.example.com/x", {{"NO_PROXY", "example.com"}}, "direct"},
+      {"http://127.0.0.1:9/x", {}, "direct"},
+      {"http://[::1]:9/x", {}, "direct"},
+      {"http://localhost/x", {}, "direct"},
   };
   for (const Case& c : cases) {
     FakeEnvironment env(c.env);
@@ -328,7 +504,11 @@ TEST(HttpProxy, ChoosesBySchemeAndHonoursExceptions) {
     ASSERT_TRUE(url.has_value()) << c.url;
     auto proxy = http::proxyFor(*url, env);
     ASSERT_TRUE(proxy.has_value()) << c.url << ": " << proxy.error().message();
-    EXPECT_EQ(*proxy ? (*proxy)->str() : "", c.proxy) << c.url;
+    using Kind = http::ProxyChoice::Kind;
+    const std::string chosen = proxy->kind == Kind::direct   ? "direct"
+                               : proxy->kind == Kind::system ? "system"
+                                                             : proxy->url.str();
+    EXPECT_EQ(chosen, c.proxy) << c.url;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <exception>
+#include <future>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -188,8 +189,31 @@ std::optional<RecordedRequest> readRequest(Stream& stream) {
   return request;
 }
 
+// "127.x.y.z" in host byte order; nothing for any other text.
+std::optional<std::uint32_t> parseLoopbackAddress(std::string_view text) {
+  std::uint32_t address = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (!text.starts_with('.')) return std::nullopt;
+      text.remove_prefix(1);
+    }
+    std::size_t digits = 0;
+    std::uint32_t value = 0;
+    while (digits < text.size() && digits < 3 &&
+           std::isdigit(static_cast<unsigned char>(text[digits]))) {
+      value = value * 10 + static_cast<std::uint32_t>(text[digits] - '0');
+      ++digits;
+    }
+    if (digits == 0 || value > 255) return std::nullopt;
+    text.remove_prefix(digits);
+    address = (address << 8) | value;
+  }
+  if (!text.empty() || (address >> 24) != 127) return std::nullopt;
+  return address;
+}
+
 std::string reasonFor(const CannedResponse& response) {
-  if (!response.reason.empty()) return response.reason;
+  if (response.reason) return *response.reason;
   const std::string text = platform::statusText(response.status);
   const std::size_t blank = text.find(' ');
   return blank == std::string::npos ? std::string() : text.substr(blank + 1);
@@ -218,7 +242,10 @@ struct LoopbackServer::Impl {
   std::atomic<bool> stopping{false};
   mutable std::mutex mutex;
   std::vector<RecordedRequest> requests;
+  std::string address;
   std::thread acceptor;
+  bool stopped = false;
+  int accepted = 0;
   // Only the acceptor thread touches this list.
   std::list<std::unique_ptr<Connection>> connections;
 
@@ -230,8 +257,8 @@ struct LoopbackServer::Impl {
       if (socket == loopback::kNoSocket) continue;
       auto connection = std::make_unique<Connection>();
       Connection* raw = connection.get();
-      raw->thread = std::thread([this, socket, raw] {
-        serve(socket);
+      raw->thread = std::thread([this, socket, raw, number = ++accepted] {
+        serve(socket, number);
         raw->done = true;
       });
       connections.push_back(std::move(connection));
@@ -251,20 +278,28 @@ struct LoopbackServer::Impl {
     }
   }
 
-  void serve(Socket socket) {
+  void serve(Socket socket, int connection) {
     Stream stream(socket, stopping);
-    if (auto request = readRequest(stream)) {
+    while (auto request = readRequest(stream)) {
+      request->connection = connection;
       {
         std::lock_guard lock(mutex);
         requests.push_back(*request);
       }
       const CannedResponse response = answer(*request);
+      if (response.neverAnswer) {
+        if (response.onStalled) response.onStalled();
+        stream.awaitClientClose(true);
+        break;
+      }
       const bool stalled =
           response.stallBodyAt >= 0 &&
           static_cast<std::size_t>(response.stallBodyAt) < response.body.size();
       const bool truncated =
           !stalled && response.truncateBodyAt >= 0 &&
           static_cast<std::size_t>(response.truncateBodyAt) < response.body.size();
+      const bool keepAlive = response.keepAlive && !stalled && !truncated &&
+                             !sameName(request->header("Connection"), "close");
       std::string bytes =
           "HTTP/1.1 " + std::to_string(response.status) + " " + reasonFor(response) + "\r\n";
       bool hasLength = false;
@@ -273,24 +308,45 @@ struct LoopbackServer::Impl {
         hasLength = hasLength || sameName(name, "Content-Length");
       }
       if (!hasLength) bytes += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
-      bytes += "Connection: close\r\n\r\n";
+      bytes += keepAlive ? "\r\n" : "Connection: close\r\n\r\n";
+      std::string_view body;
       if (request->method != "HEAD") {
         const long long cut = stalled ? response.stallBodyAt
                               : truncated ? response.truncateBodyAt
                                           : -1;
-        bytes += cut >= 0 ? response.body.substr(0, static_cast<std::size_t>(cut)) : response.body;
+        body = std::string_view(response.body).substr(0, static_cast<std::size_t>(cut));
       }
-      if (stream.writeAll(bytes)) {
-        if (stalled && request->method != "HEAD") {
-          if (response.onStalled) response.onStalled();
-          stream.awaitClientClose(true);
-        } else if (!truncated) {
-          stream.awaitClientClose();
-        }
+      if (!stream.writeAll(bytes) || !writeBody(stream, body, response)) break;
+      if (keepAlive) continue;
+      if (stalled && request->method != "HEAD") {
+        if (response.onStalled) response.onStalled();
+        stream.awaitClientClose(true);
+      } else if (!truncated) {
+        stream.awaitClientClose();
       }
+      break;
     }
     loopback::shutdownSending(socket);
     loopback::closeSocket(socket);
+  }
+
+  // The body at once, or in pieces with pauses between them.
+  bool writeBody(Stream& stream, std::string_view body, const CannedResponse& response) {
+    const std::size_t pieces = static_cast<std::size_t>(std::max(response.bodyPieces, 1));
+    const std::size_t pieceSize = (body.size() + pieces - 1) / pieces;
+    for (std::size_t i = 0; !body.empty(); ++i) {
+      if (i > 0) {
+        const auto until = std::chrono::steady_clock::now() + response.piecePause;
+        while (std::chrono::steady_clock::now() < until) {
+          if (stopping) return false;
+          std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        }
+      }
+      const std::size_t size = std::min(pieceSize, body.size());
+      if (!stream.writeAll(body.substr(0, size))) return false;
+      body.remove_prefix(size);
+    }
+    return true;
   }
 
   CannedResponse answer(const RecordedRequest& request) {
@@ -310,27 +366,34 @@ struct LoopbackServer::Impl {
   }
 };
 
-LoopbackServer::LoopbackServer(Handler handler, std::uint16_t port)
+LoopbackServer::LoopbackServer(Handler handler, std::uint16_t port, std::string address)
     : impl_(std::make_unique<Impl>()) {
   impl_->handler = std::move(handler);
-  loopback::Listening listening = loopback::listenOnLoopback(port);
+  impl_->address = std::move(address);
+  const std::string where = impl_->address + ":" + std::to_string(port);
+  const auto host = parseLoopbackAddress(impl_->address);
+  if (!host) throw std::invalid_argument("LoopbackServer: not a loopback address: " + where);
+  loopback::Listening listening = loopback::listenOnLoopback(port, *host);
   // A fixed port can still be held for a moment by the previous test's server.
   for (int attempt = 0; listening.socket == loopback::kNoSocket && listening.addressInUse &&
                         port != 0 && attempt < 100;
        ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    listening = loopback::listenOnLoopback(port);
+    listening = loopback::listenOnLoopback(port, *host);
   }
   if (listening.socket == loopback::kNoSocket) {
-    throw std::runtime_error("LoopbackServer: cannot listen on 127.0.0.1:" + std::to_string(port) +
-                             ": " + listening.error);
+    throw std::runtime_error("LoopbackServer: cannot listen on " + where + ": " + listening.error);
   }
   impl_->listener = listening.socket;
   impl_->port = listening.port;
   impl_->acceptor = std::thread([impl = impl_.get()] { impl->acceptLoop(); });
 }
 
-LoopbackServer::~LoopbackServer() {
+LoopbackServer::~LoopbackServer() { stop(); }
+
+void LoopbackServer::stop() {
+  if (impl_->stopped) return;
+  impl_->stopped = true;
   impl_->stopping = true;
   impl_->acceptor.join();
   loopback::closeSocket(impl_->listener);
@@ -339,12 +402,26 @@ LoopbackServer::~LoopbackServer() {
 std::uint16_t LoopbackServer::port() const { return impl_->port; }
 
 std::string LoopbackServer::baseUrl() const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port);
+  return "http://" + impl_->address + ":" + std::to_string(impl_->port);
 }
 
 std::vector<RecordedRequest> LoopbackServer::requests() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->requests;
+}
+
+bool finishesWithin(std::chrono::milliseconds limit, LoopbackServer& server,
+                    const std::function<void()>& call) {
+  std::promise<void> returned;
+  std::future<void> done = returned.get_future();
+  std::thread caller([&] {
+    call();
+    returned.set_value();
+  });
+  const bool inTime = done.wait_for(limit) == std::future_status::ready;
+  if (!inTime) server.stop();
+  caller.join();
+  return inTime;
 }
 
 }  // namespace tunevane::testing

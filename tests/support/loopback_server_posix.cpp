@@ -21,7 +21,7 @@ std::string errnoText(const char* what, int code) {
 
 }  // namespace
 
-Listening listenOnLoopback(std::uint16_t port) {
+Listening listenOnLoopback(std::uint16_t port, std::uint32_t host) {
   Listening result;
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
@@ -35,7 +35,7 @@ Listening listenOnLoopback(std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_addr.s_addr = htonl(host);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(fd, SOMAXCONN) != 0) {
     const int code = errno;

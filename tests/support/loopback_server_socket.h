@@ -18,8 +18,11 @@ struct Listening {
   bool addressInUse = false;
 };
 
-// A listening socket on 127.0.0.1:`port` (0: any free port).
-Listening listenOnLoopback(std::uint16_t port);
+inline constexpr std::uint32_t kLoopbackAddress = 0x7F000001;  // 127.0.0.1
+
+// A listening socket on `address` (IPv4, host byte order; 127.x.y.z) and `port` (0: any
+// free port).
+Listening listenOnLoopback(std::uint16_t port, std::uint32_t address = kLoopbackAddress);
 
 // The next pending connection, or kNoSocket when none is waiting.
 Socket acceptConnection(Socket listener);

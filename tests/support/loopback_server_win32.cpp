@@ -37,7 +37,7 @@ void makeNonBlockingAndPrivate(SOCKET socket) {
 
 }  // namespace
 
-Listening listenOnLoopback(std::uint16_t port) {
+Listening listenOnLoopback(std::uint16_t port, std::uint32_t host) {
   Listening result;
   if (std::string error = startupError(); !error.empty()) {
     result.error = std::move(error);
@@ -55,7 +55,7 @@ Listening listenOnLoopback(std::uint16_t port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_addr.s_addr = htonl(host);
   if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(socket, SOMAXCONN) != 0) {
     const int code = WSAGetLastError();
