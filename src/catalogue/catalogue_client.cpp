@@ -102,6 +102,9 @@ Result<PlaylistsByDJ> getPlaylistsFromSupabase(platform::HttpTransport& http,
   request.method = "GET";
   const std::string escapedKey = queryEscape(apiKey);
   request.url = std::string(baseUrl) + "/rest/v1/playlists?apikey=" + escapedKey;
+  // Only the rows are read: any other answer is logged by its status alone, and its body,
+  // however large or slow, is never waited for.
+  request.readBody = [](int status) { return status == 200; };
 
   auto response = http.send(request);
   if (!response) {

@@ -49,6 +49,8 @@ Result<std::string> getSpotifyAccessToken(platform::HttpTransport& http,
   request.headers = {{"Authorization", "Basic " + credentials},
                      {"Content-Type", "application/x-www-form-urlencoded"}};
   request.body = "grant_type=client_credentials";
+  // A refusal is reported by its status text alone; its body is never waited for.
+  request.readBody = [](int status) { return status == 200; };
 
   auto response = http.send(request);
   // The caller logs what comes back: keep the credentials out of it.

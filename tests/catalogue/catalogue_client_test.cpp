@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,13 +48,17 @@ struct Fetch {
       : server([response](const RecordedRequest&) { return response; }) {
     auto http = platform::makeHttpTransport();
     RecordingTransport recording(*http);
-    result = getPlaylistsFromSupabase(recording, server.baseUrl(), kApiKey);
+    // Every answer here comes at once: a fetch still waiting after this gave up on it.
+    inTime = testing::finishesWithin(std::chrono::seconds(20), server, [&] {
+      result = getPlaylistsFromSupabase(recording, server.baseUrl(), kApiKey);
+    });
     sent = recording.sent;
   }
   testing::CapturedLog log;
   LoopbackServer server;
   Result<PlaylistsByDJ> result = PlaylistsByDJ{};
   std::vector<platform::HttpRequest> sent;
+  bool inTime = false;
 };
 
 CannedResponse json(std::string body, int status = 200) {
@@ -137,7 +142,13 @@ TEST(CatalogueClientTest, EmptyOrNullArrayMeansNoDjs) {
 
 TEST(CatalogueClientTest, AnswerOtherThan200GivesAnEmptyCatalogueAndNoError) {
   for (int status : {401, 404, 500, 201}) {
-    Fetch fetch(json(R"([{"playlist_id": "x", "dj": "Anna", "playlist_name": "n"}])", status));
+    // Rows that would be read, then a body that never ends: it must not be waited for.
+    CannedResponse answer =
+        json(R"([{"playlist_id": "x", "dj": "Anna", "playlist_name": "n"}])", status);
+    answer.headers.emplace_back("Content-Length", "8589934592");
+    answer.stallBodyAt = static_cast<long long>(answer.body.size()) - 1;
+    Fetch fetch(answer);
+    EXPECT_TRUE(fetch.inTime) << status;
     ASSERT_TRUE(fetch.result) << status;
     EXPECT_THAT(*fetch.result, IsEmpty()) << status;
     EXPECT_THAT(fetch.log.lines(),

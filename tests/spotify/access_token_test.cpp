@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,16 @@ CannedResponse tokenAnswer(std::string body, int status = 200) {
 struct TokenRequest {
   TokenRequest(const FakeEnvironment& env, CannedResponse response)
       : server([response](const RecordedRequest&) { return response; }) {
-    result = getSpotifyAccessToken(*platform::makeHttpTransport(), env, server.baseUrl(),
-                                   kFallbackId, kFallbackSecret);
+    // Every answer here comes at once: a request still waiting after this gave up on it.
+    inTime = testing::finishesWithin(std::chrono::seconds(20), server, [&] {
+      result = getSpotifyAccessToken(*platform::makeHttpTransport(), env, server.baseUrl(),
+                                     kFallbackId, kFallbackSecret);
+    });
   }
   testing::CapturedLog log;
   LoopbackServer server;
   Result<std::string> result = std::string();
+  bool inTime = false;
 };
 
 const std::string kGoodAnswer = std::string(R"({"access_token": ")") + kToken +
@@ -118,11 +123,19 @@ TEST(AccessTokenTest, AnswersWithoutATextTokenAreErrors) {
   };
   CannedResponse broken = tokenAnswer(kGoodAnswer);
   broken.truncateBodyAt = 5;
+  // A refusal whose body never ends: the status text alone answers it.
+  CannedResponse endless = tokenAnswer(R"({"error": "invalid_client"})", 401);
+  endless.headers.emplace_back("Content-Length", "8589934592");
+  endless.stallBodyAt = 3;
+  CannedResponse ownPhrase = tokenAnswer("{}", 401);
+  ownPhrase.reason = "Client Unknown";
   const std::vector<Case> cases = {
       {tokenAnswer(R"({"error": "invalid_client"})", 400),
        "failed to get access token: 400 Bad Request"},
       {tokenAnswer(R"({"error": "invalid_client"})", 401),
        "failed to get access token: 401 Unauthorized"},
+      {endless, "failed to get access token: 401 Unauthorized"},
+      {ownPhrase, "failed to get access token: 401 Client Unknown"},
       {tokenAnswer("<html>Service unavailable</html>"), "invalid JSON"},
       {tokenAnswer(""), "invalid JSON"},
       {tokenAnswer(R"({"token_type": "Bearer"})"), "access token missing from response"},
@@ -135,6 +148,7 @@ TEST(AccessTokenTest, AnswersWithoutATextTokenAreErrors) {
   };
   for (const Case& c : cases) {
     TokenRequest request({}, c.response);
+    EXPECT_TRUE(request.inTime) << c.response.body;
     ASSERT_FALSE(request.result) << c.response.body;
     EXPECT_THAT(request.result.error().message(), HasSubstr(c.error)) << c.response.body;
     EXPECT_FALSE(request.result.error().message().empty());
