@@ -269,9 +269,10 @@ class WinHttpBackend final : public Backend {
   }
 
  private:
-  // A time-out here only ever means that nothing moved for the stall limit.
+  // A time-out here only ever means that nothing moved for the stall limit. Windows gives
+  // WinHTTP's own code; Wine passes the socket's on.
   Error failure(const WinHttpApi& api, std::string_view what, DWORD code = GetLastError()) const {
-    if (code == ERROR_WINHTTP_TIMEOUT) {
+    if (code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT) {
       return Error(std::string(what) + ": " + stallMessage(options_.stallTimeout));
     }
     return winHttpError(api, what, code);

@@ -7,6 +7,7 @@
 
 #include "platform/env.h"
 #include "platform/process_setup.h"
+#include "platform/http.h"
 #include "support/child_process.h"
 
 namespace tunevane::testing {
@@ -117,6 +118,13 @@ int actAsChild(const std::vector<std::string>& argv) {
     platform::ProcessResult result = platform::systemProcessRunner().run(spec);
     writeStdout(systemErrorMode() + "|" + result.out);
     return result.status ? 0 : 1;
+  }
+  if (action == "get" && rest.size() == 1) {
+    platform::HttpRequest request;
+    request.url = rest[0];
+    auto response = platform::makeHttpTransport()->send(request);
+    writeStdout(response ? "ok:" + response->body : "error:" + response.error().message());
+    return 0;
   }
   return 101;
 }

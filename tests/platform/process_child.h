@@ -17,6 +17,7 @@
 //   error-mode          write systemErrorMode()
 //   quiet-error-mode    call suppressSystemErrorDialogs, then write systemErrorMode(), "|"
 //                       and what the child "error-mode" writes
+//   get URL             write "ok:<body>" or "error:<message>" for one GET of URL
 #pragma once
 
 #include <string>
