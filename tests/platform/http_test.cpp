@@ -89,21 +89,22 @@ TEST(HttpStatusText, IsTheCodeAndTheStandardPhrase) {
 TEST(HttpTransport, StatusTextIsTheCodeAndTheServersReasonPhrase) {
   struct Case {
     int status;
-    std::optional<std::string> reason;  // as sent; unset: the standard phrase
+    std::optional<std::string> reason;  // as sent; unset: none at all
     std::string statusText;
   };
   const std::vector<Case> cases = {
       {404, "Whatever The Server Says", "404 Whatever The Server Says"},
       {200, "Fine", "200 Fine"},
-      {401, std::nullopt, "401 Unauthorized"},
+      {401, "Unauthorized", "401 Unauthorized"},
       // No phrase sent: the standard one, or the code alone when there is none.
-      {404, "", "404 Not Found"},
-      {299, "", "299"},
+      {404, std::nullopt, "404 Not Found"},
+      {299, std::nullopt, "299"},
   };
   for (const Case& c : cases) {
     LoopbackServer server([&c](const RecordedRequest& request) {
       CannedResponse response = reply("body of " + request.path(), c.status);
-      response.reason = c.reason;
+      response.reason = c.reason.value_or("");
+      response.omitReason = !c.reason;
       return response;
     });
     const HttpResponse response = get(server.baseUrl() + "/x");

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,7 +27,7 @@ struct RecordedRequest {
 
 struct CannedResponse {
   int status = 200;
-  std::optional<std::string> reason;  // unset: the standard phrase; empty: none sent
+  std::string reason;  // empty: the standard phrase for the status
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   // Announce the whole body's length but close the connection after this many bytes.
@@ -44,6 +43,8 @@ struct CannedResponse {
   // a slow but steady answer.
   int bodyPieces = 1;
   std::chrono::milliseconds piecePause{0};
+  // A status line without a reason phrase, as HTTP/2 answers come.
+  bool omitReason = false;
   // Keep the connection open for the client's next request (unless it asked to close).
   bool keepAlive = false;
 };
