@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "platform/env.h"
-#include "platform/process_setup.h"
 #include "platform/http.h"
+#include "platform/process_setup.h"
 #include "support/child_process.h"
 
 namespace tunevane::testing {
