@@ -75,7 +75,10 @@ std::string cleanPath(std::string_view path, PathStyle style) {
     if (k > 0) out += sep;
     out += parts[k];
   }
-  if (out.size() == volume.size()) out += '.';
+  // Nothing after the volume: a drive alone means its current folder ("C:."), while a
+  // share is a folder of its own and stays as it is (adding "." would rename it).
+  const bool share = volume.size() >= 2 && isSeparator(volume[0], style);
+  if (out.size() == volume.size() && !share) out += '.';
   return out;
 }
 

@@ -30,6 +30,7 @@ TEST(CleanPath, FollowsTheLexicalRules) {
       {PathStyle::windows, "C:", "C:."},
       {PathStyle::windows, "C:\\..", "C:\\"},
       {PathStyle::windows, "\\\\server\\share\\a\\..\\b", "\\\\server\\share\\b"},
+      {PathStyle::windows, "\\\\server\\share", "\\\\server\\share"},
       {PathStyle::windows, "a\\..", "."},
   };
   for (const CleanCase& c : cases) {
