@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix
   wine wine64
   yt-dlp ffmpeg
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

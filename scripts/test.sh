@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds and runs every test: Linux natively, the Windows build under Wine, and the
-# Linux tests again under AddressSanitizer+UBSan and under ThreadSanitizer.
-# Usage: scripts/test.sh [linux|windows|asan|tsan]...   (default: all four)
+# Builds and runs every test: Linux natively, the Windows build under Wine, the Linux
+# tests again under AddressSanitizer+UBSan and under ThreadSanitizer, and a short run of
+# every fuzz target (scripts/fuzz.sh runs them longer).
+# Usage: scripts/test.sh [linux|windows|asan|tsan|fuzz]...   (default: all five)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(linux windows asan tsan)
+[ ${#presets[@]} -gt 0 ] || presets=(linux windows asan tsan fuzz)
 
 # Tests never see the real home folder: every run gets a fresh one, and Wine its own
 # prefix inside it (Wine links the user's Desktop, Music and Documents under HOME).
