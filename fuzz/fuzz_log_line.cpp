@@ -5,7 +5,8 @@
 //    message itself holds; the fields part holds no control character at all;
 //  - colour adds only whole escape sequences around pieces;
 //  - raw JSON is re-encoded to compact JSON with the same value, and every value the JSON
-//    library reads is accepted.
+//    library reads is accepted (the library refuses more: numbers beyond a double's range
+//    and bad UTF-8 inside strings, which the log writes anyway).
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -110,9 +111,10 @@ void checkReencoding(std::string_view json) {
   FUZZ_CHECK(std::none_of(compact->begin(), compact->end(),
                           [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
              *compact);
-  const auto again = nlohmann::json::parse(*compact, nullptr, false);
-  FUZZ_CHECK(!again.is_discarded(), *compact);
-  if (!expected.is_discarded()) FUZZ_CHECK(again == expected, *compact);
+  if (!expected.is_discarded()) {
+    const auto again = nlohmann::json::parse(*compact, nullptr, false);
+    FUZZ_CHECK(again == expected, *compact);
+  }
   FUZZ_CHECK(logjson::reencode(*compact).value_or("") == *compact, *compact);
 }
 

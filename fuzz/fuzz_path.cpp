@@ -2,6 +2,8 @@
 //  - cleaning is idempotent and leaves no empty, "." or misplaced ".." element;
 //  - a plain element joined under a clean base stays directly under it, as itself;
 //  - the parent of a cleaned path is clean.
+#include <cctype>
+
 #include "core/path.h"
 #include "fuzz_support.h"
 
@@ -38,6 +40,10 @@ void checkCleanForm(const std::string& clean, PathStyle style) {
     const std::size_t share = clean.find(sep, 2);
     start = share == std::string::npos ? clean.size() + 1 : clean.find(sep, share + 1) + 1;
     if (start == 0) start = clean.size() + 1;
+  } else if (style == PathStyle::windows && clean.size() >= 2 && clean[1] == ':' &&
+             std::isalpha(static_cast<unsigned char>(clean[0]))) {
+    start = 2;  // the drive
+    leading = clean.size() == 2 || clean[2] != sep;
   }
   while (start <= clean.size()) {
     std::size_t end = clean.find(sep, start);
