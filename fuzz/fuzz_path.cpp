@@ -53,7 +53,12 @@ void checkCleanForm(const std::string& clean, PathStyle style) {
       FUZZ_CHECK(leading, clean);
     } else {
       leading = false;
-      if (element == ".") FUZZ_CHECK(clean.size() <= 3, clean);  // ".", or "C:."
+      // ".", "C:.", or the "." that keeps ".\c:" from reading as a drive.
+      if (element == ".") {
+        FUZZ_CHECK(clean.size() <= 3 || (style == PathStyle::windows && start == 0 &&
+                                         clean.find(':') < clean.find(sep, 2)),
+                   clean);
+      }
     }
     start = end + 1;
   }

@@ -71,6 +71,13 @@ std::string cleanPath(std::string_view path, PathStyle style) {
 
   std::string out = volume;
   if (rooted) out += sep;
+  // A relative path whose first element holds a colon ("a\..\c:\x" cleans to "c:\x")
+  // would read as a drive: keep it relative by a leading ".".
+  if (style == PathStyle::windows && volume.empty() && !rooted && !parts.empty() &&
+      parts.front().find(':') != std::string_view::npos) {
+    out += '.';
+    out += sep;
+  }
   for (size_t k = 0; k < parts.size(); ++k) {
     if (k > 0) out += sep;
     out += parts[k];

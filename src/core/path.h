@@ -17,6 +17,8 @@ PathStyle nativePathStyle();
 
 // Lexical cleaning: repeated separators become one, "." elements are dropped, a ".."
 // element removes the one before it (at the root it is dropped). An empty result is ".".
+// On Windows a relative result whose first element holds a colon starts with ".\", so that
+// it never reads as a drive.
 std::string cleanPath(std::string_view path, PathStyle style = nativePathStyle());
 
 // Joins the non-empty elements with the style's separator and cleans the result.

@@ -31,6 +31,8 @@ TEST(CleanPath, FollowsTheLexicalRules) {
       {PathStyle::windows, "C:\\..", "C:\\"},
       {PathStyle::windows, "\\\\server\\share\\a\\..\\b", "\\\\server\\share\\b"},
       {PathStyle::windows, "\\\\server\\share", "\\\\server\\share"},
+      {PathStyle::windows, "a\\..\\c:\\x", ".\\c:\\x"},
+      {PathStyle::windows, ".\\c:", ".\\c:"},
       {PathStyle::windows, "a\\..", "."},
   };
   for (const CleanCase& c : cases) {
