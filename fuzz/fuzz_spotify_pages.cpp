@@ -1,0 +1,38 @@
+// The Web API's answers: a playlist's details, a tracks page and the Retry-After wait.
+// Input: body NUL Retry-After value. Decoding never fails on a kind the other decoder
+// accepts by mistake; the wait is never negative nor longer than the cap; the escaped
+// playlist ID is one path segment.
+#include <nlohmann/json.hpp>
+
+#include "fuzz_support.h"
+#include "spotify/web_api.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tunevane;
+  const auto parts = fuzz::splitParts(fuzz::asText(data, size));
+  const std::string_view body = fuzz::part(parts, 0);
+
+  const auto details = spotify::decodePlaylistDetails(body);
+  const auto page = spotify::decodeTracksPage(body);
+  if (details || page) {
+    // Both read one JSON object (or null): nothing else decodes.
+    const auto document = nlohmann::json::parse(body, nullptr, false);
+    FUZZ_CHECK(document.is_object() || document.is_null());
+  }
+  if (page) {
+    const auto document = nlohmann::json::parse(body, nullptr, false);
+    const auto items = document.is_object() ? document.find("items") : document.end();
+    FUZZ_CHECK(page->items.size() ==
+               (items != document.end() && items->is_array() ? items->size() : 0));
+  }
+
+  platform::HttpResponse answer;
+  answer.status = 429;
+  answer.headers = {{"Retry-After", std::string(fuzz::part(parts, 1))}};
+  const auto wait = spotify::retryWait(answer);
+  FUZZ_CHECK(wait.count() >= 0 && wait <= spotify::kMaxRetryWait);
+
+  const std::string segment = spotify::escapePathSegment(body);
+  FUZZ_CHECK(segment.find_first_of("/?#. \\") == std::string::npos, segment);
+  return 0;
+}
