@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::FakeEnvironment env{{"HTTPS_PROXY", std::string(fuzz::part(parts, 3))},
                                {"HTTP_PROXY", std::string(fuzz::part(parts, 3))},
                                {"NO_PROXY", std::string(fuzz::part(parts, 2))}};
-  if (auto proxy = platform::http::proxyFor(*url, env); proxy && *proxy) checkUrl(**proxy);
+  auto proxy = platform::http::proxyFor(*url, env);
+  if (proxy && proxy->kind == platform::http::ProxyChoice::Kind::named) checkUrl(proxy->url);
   return 0;
 }

@@ -1,6 +1,6 @@
 // The two JSON documents yt-dlp prints: a flat playlist listing and a search answer.
 // Whatever yt-dlp prints, decoding gives a result or an error, and only an object (or
-// null) decodes; a listing keeps one entry per element of "entries".
+// null) decodes; both keep one entry per element of "entries".
 #include <nlohmann/json.hpp>
 
 #include "fuzz_support.h"
@@ -19,5 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t count =
       entries != document.end() && entries->is_array() ? entries->size() : 0;
   if (listing) FUZZ_CHECK(listing->Entries.size() == count);
+  if (search) FUZZ_CHECK(search->Entries.size() == count);
   return 0;
 }
