@@ -22,6 +22,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::Pair;
 using ::testing::_;
 namespace fs = std::filesystem;
@@ -76,11 +77,6 @@ class LinuxSync : public EndToEnd {
                                          *real));
   }
 
-  // Until playlists can be resolved the whole run has nothing to show.
-  static bool cannotResolve(const std::string& out) {
-    return out.find("not available in this build") != std::string::npos;
-  }
-
   void expectNoJunk() {
     for (const auto& [path, size] : libraryFiles()) {
       EXPECT_TRUE(path.ends_with(".mp3") || path.ends_with(".wav")) << "left behind: " << path;
@@ -91,7 +87,6 @@ class LinuxSync : public EndToEnd {
 TEST_F(LinuxSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
   startStandIn(scenario("library.json"));
   const ProgramRun first = runProgram();
-  if (cannotResolve(first.out)) GTEST_SKIP() << "this build cannot resolve playlists yet";
   ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
 
   const auto files = libraryFiles();
@@ -127,7 +122,13 @@ TEST_F(LinuxSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
   ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
   EXPECT_THAT(second.out, HasSubstr("\x1b["));
   EXPECT_THAT(stripColour(second.out), HasSubstr("WRN Total tracks to download: 0"));
-  EXPECT_THAT(second.requestsOf("media"), IsEmpty());
+  // A feed is read on every run, and asking for its title makes yt-dlp look at the first
+  // entry's media; nothing else of the media is fetched, and nothing is downloaded.
+  for (const auto& request : second.requestsOf("media")) {
+    const std::string path = request["path"];
+    EXPECT_TRUE(path == "/feeds/afterhours.xml" || path == "/media/tone-f.m4a") << path;
+  }
+  EXPECT_THAT(stripColour(second.out), Not(HasSubstr("INF downloading")));
   EXPECT_EQ(libraryFiles(), files);
   for (const std::string& path : kLibrary) {
     EXPECT_EQ(fs::last_write_time(joinPath({library(), path})), times[path]) << path;
@@ -138,7 +139,6 @@ TEST_F(LinuxSync, LeftTracksAndDroppedPlaylistsLeaveTheLibrary) {
   nlohmann::json data = scenario("library.json");
   startStandIn(data);
   const ProgramRun first = runProgram();
-  if (cannotResolve(first.out)) GTEST_SKIP() << "this build cannot resolve playlists yet";
   ASSERT_EQ(keys(libraryFiles()), kLibrary) << first.out;
 
   // "Slow Tide" leaves its playlist; the feed playlist leaves the catalogue.
@@ -214,7 +214,6 @@ TEST_F(LinuxSync, ARunKilledMidDownloadIsCompletedByTheNext) {
     const bool stalled = !ended;
     std::ifstream log(joinPath({root_.path(), "killed.log"}));
     const std::string out((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-    if (cannotResolve(out)) GTEST_SKIP() << "this build cannot resolve playlists yet";
     ASSERT_TRUE(stalled) << out;
     // The held download has written part of its file: wait for it on disk.
     const std::string partial =
@@ -251,7 +250,6 @@ TEST_F(LinuxSync, FifteenHundredMissingTracksComplete) {
   fs::copy_file(joinPath({state_, "index.json"}), joinPath({bin_, "index.json"}));
 
   const ProgramRun run = runProgram();
-  if (cannotResolve(run.out)) GTEST_SKIP() << "this build cannot resolve playlists yet";
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(run.logHas("WRN Total tracks to download: 1500"));
   const auto files = libraryFiles();
