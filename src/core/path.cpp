@@ -160,6 +160,11 @@ std::string_view withoutTrailingDotsAndBlanks(std::string_view name) {
   return name;
 }
 
+std::string storedElementName(std::string_view name, PathStyle style) {
+  if (style != PathStyle::windows) return std::string(name);
+  return std::string(withoutTrailingDotsAndBlanks(name));
+}
+
 namespace {
 
 struct UpperCaseRun {

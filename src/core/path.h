@@ -44,6 +44,10 @@ bool isReservedWindowsName(std::string_view name);
 // path element.
 std::string_view withoutTrailingDotsAndBlanks(std::string_view name);
 
+// `name` as a folder holds it: on Windows without the trailing dots and blanks, so that
+// a path built from it is the one that tools which mend such names (yt-dlp) write to.
+std::string storedElementName(std::string_view name, PathStyle style = nativePathStyle());
+
 // The key by which a folder finds an entry: two names with equal keys address the same
 // entry. POSIX: the name itself, byte for byte. Windows: trailing dots and blanks dropped
 // and letter case ignored the way its file systems do (each UTF-16 unit mapped to its

@@ -15,7 +15,10 @@ constexpr std::size_t kSpotifyIdLength = 22;
 // "." or ".."; a catalogue name kept after a failed name request must pass the DJ-name
 // rule. Anything else would file, tidy or download the playlist somewhere else.
 bool namesOwnFolder(const std::string& name, bool fromService) {
-  if (fromService) return !name.empty() && name != "." && name != "..";
+  if (fromService) {
+    const std::string stored = storedElementName(name);
+    return !stored.empty() && stored != "." && stored != "..";
+  }
   return isUsableDJName(name);
 }
 
@@ -42,7 +45,8 @@ Status Init(Playlist& playlist, const RunContext& context) {
     return fail("playlist name is not a usable folder name");
   }
 
-  playlist.Path = joinPath({context.playlistsBaseDir, playlist.Owner, playlist.Name});
+  playlist.Path = joinPath(
+      {context.playlistsBaseDir, playlist.Owner, storedElementName(playlist.Name)});
   // Only where nothing is there: an existing entry, or one we cannot query, is left to
   // the listing and tidying to meet.
   if (Result<platform::EntryKind> status = platform::statPath(playlist.Path);

@@ -107,6 +107,19 @@ TEST(EntryNameKey, WindowsIgnoresCaseAndTrailingDotsAndBlanksPosixNothing) {
   EXPECT_EQ(entryNameKey("...", PathStyle::windows), "");
 }
 
+TEST(StoredElementName, WindowsDropsTrailingDotsAndBlanksPosixKeepsThem) {
+  struct Case {
+    const char* name;
+    const char* windows;
+  };
+  const Case cases[] = {{"Vibes...", "Vibes"}, {"Vibes. .", "Vibes"}, {"V.i.b.e.s", "V.i.b.e.s"},
+                        {"...", ""},           {"Café..", "Café"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(storedElementName(c.name, PathStyle::windows), c.windows) << c.name;
+    EXPECT_EQ(storedElementName(c.name, PathStyle::posix), c.name) << c.name;
+  }
+}
+
 TEST(ErrorValue, KeepsItsCause) {
   Error cause("exit status 2", ErrorKind::missing);
   Error wrapped = Error::wrap("failed to execute yt-dlp: ", cause);

@@ -189,6 +189,8 @@ TEST_F(PlaylistInitTest, SpotifyNameBecomesOneFolderWithTheTracksListed) {
       {"Deep House / Vol 2", "Deep-House---Vol-2"},
       {"Live\\Studio", "Live-Studio"},
       {"  Two  Blanks ", "--Two--Blanks-"},
+      // Windows stores "Vibes..." as "Vibes", and yt-dlp writes there too.
+      {"Vibes...", "Vibes..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.serviceName);
@@ -203,7 +205,7 @@ TEST_F(PlaylistInitTest, SpotifyNameBecomesOneFolderWithTheTracksListed) {
     EXPECT_EQ(p.Name, c.folder);
     EXPECT_EQ(p.Image, "http://img/1.jpg");
     EXPECT_FALSE(p.Private);
-    EXPECT_EQ(p.Path, folder("dj-one", c.folder));
+    EXPECT_EQ(p.Path, folder("dj-one", storedElementName(c.folder)));
     EXPECT_TRUE(exists(p.Path));
     ASSERT_THAT(p.Tracks, SizeIs(1));
     EXPECT_EQ(p.Tracks[0]->Name, "Song - Artist");
@@ -211,8 +213,8 @@ TEST_F(PlaylistInitTest, SpotifyNameBecomesOneFolderWithTheTracksListed) {
     EXPECT_EQ(p.Tracks[0]->URL, "");
     EXPECT_EQ(p.Tracks[0]->Format, "mp3");
   }
-  EXPECT_THAT(lines("DBG [" + std::string(kId) + "] -> initializing  owner=dj-one"), SizeIs(3));
-  EXPECT_THAT(lines("DBG [" + std::string(kId) + "] getting name ... owner=dj-one"), SizeIs(3));
+  EXPECT_THAT(lines("DBG [" + std::string(kId) + "] -> initializing  owner=dj-one"), SizeIs(4));
+  EXPECT_THAT(lines("DBG [" + std::string(kId) + "] getting name ... owner=dj-one"), SizeIs(4));
   EXPECT_THAT(lines("INF tracks gotten ... playlist=Deep-House---Vol-2 tracks=1"), SizeIs(1));
 }
 
