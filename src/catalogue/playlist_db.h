@@ -21,7 +21,4 @@ struct PlaylistDB {
 using PlaylistsByDJ =
     std::unordered_map<std::string, std::vector<std::shared_ptr<const PlaylistDB>>>;
 
-// The catalogue, fixed during start-up and only read afterwards.
-extern PlaylistsByDJ playlistsByDJ;
-
 }  // namespace tunevane

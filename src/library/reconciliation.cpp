@@ -9,7 +9,6 @@
 #include "console/logger.h"
 #include "core/path.h"
 #include "core/unicode_space.h"
-#include "library/library_root.h"
 #include "platform/fs.h"
 
 namespace tunevane {
@@ -96,10 +95,6 @@ std::string sanitizeDBPlaylistName(std::string_view id, std::string_view name) {
 
 bool isUsableDJName(std::string_view dj, PathStyle style) { return isPlainPathElement(dj, style); }
 
-void logExpectedPlaylists(const PlaylistsByDJ& catalogue) {
-  logExpectedPlaylists(catalogue, playlistsBaseDir);
-}
-
 void logExpectedPlaylists(const PlaylistsByDJ& catalogue, const std::string& baseDir) {
   appLogger().info().msg("Expected playlists (from DB) that must exist at the end:");
   std::int64_t count = 0;
@@ -120,10 +115,6 @@ void logExpectedPlaylists(const PlaylistsByDJ& catalogue, const std::string& bas
     }
   }
   appLogger().info().integer("count", count).msg("total must-exist playlists (from DB)");
-}
-
-void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue) {
-  pruneOrphanPlaylistsByDB(catalogue, playlistsBaseDir);
 }
 
 void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue, const std::string& baseDir,

@@ -16,18 +16,15 @@ std::string sanitizeDBPlaylistName(std::string_view id, std::string_view name);
 // base directory: one plain path element. Rows of any other DJ are left out of the run.
 bool isUsableDJName(std::string_view dj, PathStyle style = nativePathStyle());
 
-// Logs where each catalogue playlist's folder is expected, under `baseDir` (the first
-// form reads playlistsBaseDir).
-void logExpectedPlaylists(const PlaylistsByDJ& catalogue);
+// Logs where each catalogue playlist's folder is expected, under `baseDir`.
 void logExpectedPlaylists(const PlaylistsByDJ& catalogue, const std::string& baseDir);
 
-// Removes the playlist folders of catalogue DJs that the catalogue no longer lists.
-// Only two levels are looked at; links and junctions are never treated as folders. A
-// folder is matched to a catalogue name the way the file system resolves names (`style`:
-// exactly on POSIX; on Windows without letter case and trailing dots and blanks), so a
-// folder that a catalogue playlist resolves to is never removed. Every outcome is
-// logged; nothing here fails the run.
-void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue);
+// Removes the playlist folders under `baseDir` of catalogue DJs that the catalogue no
+// longer lists. Only two levels are looked at; links and junctions are never treated as
+// folders. A folder is matched to a catalogue name the way the file system resolves names
+// (`style`: exactly on POSIX; on Windows without letter case and trailing dots and
+// blanks), so a folder that a catalogue playlist resolves to is never removed. Every
+// outcome is logged; nothing here fails the run.
 void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue, const std::string& baseDir,
                               PathStyle style = nativePathStyle());
 

@@ -1,5 +1,6 @@
 #include "run/program.h"
 
+#include <optional>
 #include <string>
 
 #include "catalogue/catalogue_client.h"
@@ -8,7 +9,6 @@
 #include "console/embedded_env.h"
 #include "console/logger.h"
 #include "core/build_settings.h"
-#include "library/library_root.h"
 #include "library/reconciliation.h"
 #include "platform/console.h"
 #include "platform/env.h"
@@ -25,8 +25,8 @@ namespace tunevane {
 
 namespace {
 
-// Fixes accessToken. Without a token the run cannot go on: fatal.
-bool obtainAccessToken() {
+// The Spotify token. Without one the run cannot go on: fatal, and nothing comes back.
+std::optional<std::string> obtainAccessToken() {
   Result<std::string> token = getSpotifyAccessToken(
       *platform::makeHttpTransport(), platform::processEnvironment(),
       settings::spotifyAccountsBaseUrl, settings::fallbackClientId,
@@ -34,23 +34,19 @@ bool obtainAccessToken() {
   if (!token || token->empty()) {
     appLogger().fatal().err(token ? nullptr : &token.error())
         .msg("Failed to obtain Spotify access token; check SPOTIFY/SPOTIPY env variables");
-    return false;
+    return std::nullopt;
   }
-  accessToken = std::move(*token);
-  return true;
+  return std::move(*token);
 }
 
-// Fixes playlistsByDJ. A catalogue that cannot be fetched or read is fatal; one that the
-// service refused comes back empty and the run goes on.
-bool fetchCatalogue() {
+// The catalogue grouped by DJ. One that cannot be fetched or read is fatal, and nothing
+// comes back; one that the service refused comes back empty and the run goes on.
+std::optional<PlaylistsByDJ> fetchCatalogue() {
   Result<PlaylistsByDJ> catalogue = getPlaylistsFromSupabase(
       *platform::makeHttpTransport(), settings::catalogueBaseUrl, settings::catalogueApiKey);
-  if (catalogue) {
-    playlistsByDJ.swap(*catalogue);
-    return true;
-  }
+  if (catalogue) return std::move(*catalogue);
   appLogger().fatal().err(catalogue.error()).msg("Could not fetch playlists from Supabase");
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -64,15 +60,19 @@ int runProgram() {
 
   loadEmbeddedEnv(settings::embeddedEnv, platform::processEnvironment());
 
-  playlistsBaseDir = getPlaylistsBaseDir();
-  appLogger().info().str("playlists_dir", playlistsBaseDir).msg("Using playlists directory");
-
-  if (!obtainAccessToken() || !fetchCatalogue()) return 1;  // the fatal line ended it
-  logExpectedPlaylists(playlistsByDJ, playlistsBaseDir);
-
+  // The start-up values live here and reach the rest of the run as parameters.
   RunContext context;
-  context.playlistsBaseDir = playlistsBaseDir;
-  context.accessToken = accessToken;
+  context.playlistsBaseDir = getPlaylistsBaseDir();
+  appLogger().info().str("playlists_dir", context.playlistsBaseDir)
+      .msg("Using playlists directory");
+
+  std::optional<std::string> accessToken = obtainAccessToken();
+  if (!accessToken) return 1;  // the fatal line ended the process
+  context.accessToken = std::move(*accessToken);
+  std::optional<PlaylistsByDJ> playlistsByDJ = fetchCatalogue();
+  if (!playlistsByDJ) return 1;
+  logExpectedPlaylists(*playlistsByDJ, context.playlistsBaseDir);
+
   context.spotifyApiBaseUrl = settings::spotifyApiBaseUrl;
   context.defaultSpotifyCoverUrl = settings::defaultSpotifyCoverUrl;
   context.youtubeCoverUrl = settings::youtubeCoverUrl;
@@ -82,9 +82,9 @@ int runProgram() {
   LibraryOperations operations(context);
   const ProgressTitle title{[](std::string_view text) { platform::setConsoleTitle(text); },
                             [] { platform::restoreConsoleTitle(); }};
-  syncPlaylists(playlistsByDJ, operations, title);
+  syncPlaylists(*playlistsByDJ, operations, title);
 
-  pruneOrphanPlaylistsByDB(playlistsByDJ, playlistsBaseDir);
+  pruneOrphanPlaylistsByDB(*playlistsByDJ, context.playlistsBaseDir);
   appLogger().info().msg("---DONE---");
   appLogger().info().msg("Press Enter to exit...");
   (void)platform::readStdinLine();

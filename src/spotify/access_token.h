@@ -10,9 +10,6 @@
 
 namespace tunevane {
 
-// The token every Web API request carries; fixed during start-up, only read afterwards.
-extern std::string accessToken;
-
 // Requests a token from the accounts service at `accountsBaseUrl`. The credentials come
 // from SPOTIFY_CLIENT_ID / SPOTIFY_CLIENT_SECRET, each falling back to its SPOTIPY_
 // twin; when either half is still missing, the fallback pair replaces both. A text

@@ -1,7 +1,0 @@
-#include "catalogue/playlist_db.h"
-
-namespace tunevane {
-
-PlaylistsByDJ playlistsByDJ;
-
-}  // namespace tunevane

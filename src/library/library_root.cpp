@@ -1,7 +1,0 @@
-#include "library/library_root.h"
-
-namespace tunevane {
-
-std::string playlistsBaseDir;
-
-}  // namespace tunevane
