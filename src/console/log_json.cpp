@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/log_text.h"
+#include "core/utf8.h"
 
 namespace tunevane::logjson {
 
@@ -187,9 +188,9 @@ class Reencoder {
         continue;
       }
       char32_t cp = 0;
-      std::size_t length = logtext::decodeUtf8(text_.substr(pos_), cp);
+      std::size_t length = decodeUtf8(text_.substr(pos_), cp);
       if (length == 0) {
-        logtext::appendUtf8(decoded, 0xFFFD);
+        appendUtf8(decoded, 0xFFFD);
         ++pos_;
       } else {
         decoded.append(text_.substr(pos_, length));
@@ -224,16 +225,16 @@ class Reencoder {
         char32_t low;
         if (!hex4(low)) return false;
         if (low >= 0xDC00 && low <= 0xDFFF) {
-          logtext::appendUtf8(decoded, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+          appendUtf8(decoded, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
           return true;
         }
         pos_ = mark;  // the next escape stands on its own
       }
-      logtext::appendUtf8(decoded, 0xFFFD);
+      appendUtf8(decoded, 0xFFFD);
       return true;
     }
     if (unit >= 0xDC00 && unit <= 0xDFFF) unit = 0xFFFD;
-    logtext::appendUtf8(decoded, unit);
+    appendUtf8(decoded, unit);
     return true;
   }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/log_text.h"
+#include "core/utf8.h"
 
 namespace tunevane::logrender {
 
@@ -91,7 +92,7 @@ std::string renderLine(Level level, const platform::LocalTime& time, std::string
   parts.push_back(style.colour != 0 ? colourise(style.label, style.colour, colour)
                                     : std::string(style.label));
   if (!message.empty()) {
-    std::string text = logtext::repairUtf8(message);
+    std::string text = repairUtf8(message);
     parts.push_back(style.boldMessage ? colourise(text, kBold, colour) : std::move(text));
   }
 

@@ -8,6 +8,7 @@
 #include "console/log_json.h"
 #include "console/log_render.h"
 #include "console/log_text.h"
+#include "core/utf8.h"
 #include "platform/env.h"
 
 namespace tunevane {
@@ -42,7 +43,7 @@ LogEvent& LogEvent::strs(std::string_view name, const std::vector<std::string>& 
   std::string text = "[";
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i > 0) text.push_back(',');
-    logtext::appendJsonString(text, logtext::repairUtf8(values[i]));
+    logtext::appendJsonString(text, repairUtf8(values[i]));
   }
   text.push_back(']');
   data_->fields.push_back({std::string(name), std::move(text)});

@@ -8,31 +8,7 @@ namespace {
 
 using Decoded = Utf8CodePoint;
 
-Decoded decodeFirst(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  if (text.empty()) return {};
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  char32_t c = 0;
-  char32_t min = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, c = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, c = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, c = lead & 0x07, min = 0x10000;
-  } else {
-    return {};
-  }
-  if (text.size() < length) return {};
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return {};
-    c = (c << 6) | (byte(i) & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {};
-  return {c, length};
-}
+Decoded decodeFirst(std::string_view text) { return decodeUtf8(text); }
 
 // The code point that ends `text`, found by stepping back over continuation bytes.
 Decoded decodeLast(std::string_view text) {
@@ -47,8 +23,6 @@ Decoded decodeLast(std::string_view text) {
 }
 
 }  // namespace
-
-Utf8CodePoint decodeUtf8(std::string_view text) { return decodeFirst(text); }
 
 bool isUnicodeSpace(char32_t c) {
   switch (c) {

@@ -5,19 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utf8.h"
+
 namespace tunevane {
 
 // Tab to carriage return, space, U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029,
 // U+202F, U+205F and U+3000.
 bool isUnicodeSpace(char32_t c);
-
-// The code point encoded at the start of `text` and its length in bytes; a length of 0
-// when the bytes there are not valid UTF-8 (or `text` is empty).
-struct Utf8CodePoint {
-  char32_t c = 0;
-  std::size_t length = 0;
-};
-Utf8CodePoint decodeUtf8(std::string_view text);
 
 // `text` without the white space at both ends. Bytes that are not valid UTF-8 are never
 // white space, so they stop the trimming.

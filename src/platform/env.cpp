@@ -15,4 +15,11 @@ Environment& processEnvironment() {
   return environment;
 }
 
+std::string firstSetValue(const Environment& env, std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
+    if (std::optional<std::string> value = env.get(name); value && !value->empty()) return *value;
+  }
+  return {};
+}
+
 }  // namespace tunevane::platform

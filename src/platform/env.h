@@ -1,6 +1,7 @@
 // Process environment, UTF-8 on both sides.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +27,8 @@ class Environment {
 
 // The process environment behind the seam.
 Environment& processEnvironment();
+
+// The value of the first of `names` that holds a non-empty value in `env`, or "".
+std::string firstSetValue(const Environment& env, std::initializer_list<std::string_view> names);
 
 }  // namespace tunevane::platform

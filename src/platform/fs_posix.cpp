@@ -34,27 +34,6 @@ std::string parentOf(const std::string& path) {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// Closes a file descriptor on every way out.
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  ~ScopedFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Hands the descriptor over (to fdopendir, which closes it from then on).
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
 struct RawEntry {
   std::string name;
   unsigned char type;  // d_type; DT_UNKNOWN on file systems that do not fill it
@@ -92,8 +71,8 @@ Status removeAllAt(int parentFd, const std::string& name, const std::string& pat
   const int unlinkCode = errno;
   // Not removable as a file: a directory, unless opening it as one (without following
   // a link) says otherwise.
-  ScopedFd dirFd(::openat(parentFd, name.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  posix::UniqueFd dirFd(::openat(parentFd, name.c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dirFd.get() < 0) {
     if (errno == ENOENT) return {};
     if (errno == ENOTDIR || errno == ELOOP) return fail(errnoError("remove " + path, unlinkCode));

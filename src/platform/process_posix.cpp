@@ -12,10 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
+#include "core/ascii.h"
 #include "platform/posix_support.h"
 #include "platform/process.h"
 #include "platform/process_launch.h"
@@ -26,38 +26,11 @@ namespace tunevane::platform {
 
 namespace {
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
+using posix::UniqueFd;
 
 struct Pipe {
-  Fd read;
-  Fd write;
+  UniqueFd read;
+  UniqueFd write;
 };
 
 // Both ends close on exec, so a child started by another thread at the same moment never
@@ -67,8 +40,8 @@ struct Pipe {
 Result<Pipe> makePipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(posix::errnoError("pipe"));
-  Pipe pipe{Fd(fds[0]), Fd(fds[1])};
-  for (Fd* end : {&pipe.read, &pipe.write}) {
+  Pipe pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+  for (UniqueFd* end : {&pipe.read, &pipe.write}) {
     if (end->get() > STDERR_FILENO) continue;
     int moved = ::fcntl(end->get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (moved < 0) return fail(posix::errnoError("pipe"));
@@ -80,8 +53,11 @@ Result<Pipe> makePipe() {
 class SpawnSetup {
  public:
   SpawnSetup() {
-    actionsOk_ = ::posix_spawn_file_actions_init(&actions_) == 0;
-    attrOk_ = ::posix_spawnattr_init(&attr_) == 0;
+    const int actions = ::posix_spawn_file_actions_init(&actions_);
+    actionsOk_ = actions == 0;
+    const int attr = ::posix_spawnattr_init(&attr_);
+    attrOk_ = attr == 0;
+    error_ = actions != 0 ? actions : attr;
   }
   ~SpawnSetup() {
     if (actionsOk_) ::posix_spawn_file_actions_destroy(&actions_);
@@ -90,7 +66,8 @@ class SpawnSetup {
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-  bool ok() const { return actionsOk_ && attrOk_; }
+  // 0 when both are ready, else the error number of the first that is not.
+  int error() const { return error_; }
   posix_spawn_file_actions_t* actions() { return &actions_; }
   posix_spawnattr_t* attr() { return &attr_; }
 
@@ -99,6 +76,7 @@ class SpawnSetup {
   posix_spawnattr_t attr_;
   bool actionsOk_ = false;
   bool attrOk_ = false;
+  int error_ = 0;
 };
 
 // The child starts with no blocked signals and default handling of the signals whose
@@ -129,12 +107,12 @@ int routeStream(posix_spawn_file_actions_t* actions, int target, StreamMode mode
 
 // Reads every open pipe until each reports its end, side by side, so a child that fills
 // one pipe while we would be waiting on the other never stalls.
-Status drain(Fd& outFd, std::string& out, Fd& errFd, std::string& err) {
+Status drain(UniqueFd& outFd, std::string& out, UniqueFd& errFd, std::string& err) {
   char buffer[65536];
   for (;;) {
     pollfd fds[2];
     std::string* sinks[2];
-    Fd* owners[2];
+    UniqueFd* owners[2];
     nfds_t count = 0;
     if (outFd.valid()) {
       fds[count] = {outFd.get(), POLLIN, 0};
@@ -167,9 +145,7 @@ Status drain(Fd& outFd, std::string& out, Fd& errFd, std::string& err) {
 
 std::string signalText(int sig) {
   const char* description = ::sigdescr_np(sig);
-  std::string text = description ? description : "signal " + std::to_string(sig);
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return "signal: " + text;
+  return "signal: " + asciiLower(description ? description : "signal " + std::to_string(sig));
 }
 
 Result<int> waitFor(pid_t pid) {
@@ -202,7 +178,7 @@ Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& st
   }
 
   SpawnSetup setup;
-  if (!setup.ok()) return fail(Error("fork/exec " + *program + ": cannot prepare the start"));
+  if (setup.error() != 0) return fail(posix::errnoError("fork/exec " + *program, setup.error()));
   posix_spawn_file_actions_t* actions = setup.actions();
   int rc = ::posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (rc == 0) rc = prepareSignals(setup.attr());

@@ -24,6 +24,11 @@ std::string narrow(std::wstring_view text);
 // not found, a drive that is not ready, and a file where a folder was expected.
 bool isMissingEntryCode(DWORD code);
 
+// The text of message `code` from the system's table, or from `module`'s own table when
+// given, without the line break and full stop it ends with, inserts named as in
+// lastError; "" when there is none.
+std::string systemMessage(DWORD code, HMODULE module = nullptr);
+
 // An error for a failed Win32 call: "<what>: <system message>", classed as
 // ErrorKind::missing for isMissingEntryCode. A message written for inserts ("%1 is not a
 // valid Win32 application") names "the file" where the insert stood.

@@ -9,21 +9,8 @@
 
 namespace tunevane {
 
-std::string accessToken;
-
 namespace {
-
 using nlohmann::json;
-
-// The first of the two variables that holds a non-empty value, or "".
-std::string firstSet(const platform::Environment& env, std::string_view name,
-                     std::string_view fallbackName) {
-  for (std::string_view candidate : {name, fallbackName}) {
-    if (auto value = env.get(candidate); value && !value->empty()) return *value;
-  }
-  return "";
-}
-
 }  // namespace
 
 Result<std::string> getSpotifyAccessToken(platform::HttpTransport& http,
@@ -31,8 +18,9 @@ Result<std::string> getSpotifyAccessToken(platform::HttpTransport& http,
                                           std::string_view accountsBaseUrl,
                                           std::string_view fallbackClientId,
                                           std::string_view fallbackClientSecret) {
-  std::string clientId = firstSet(env, "SPOTIFY_CLIENT_ID", "SPOTIPY_CLIENT_ID");
-  std::string clientSecret = firstSet(env, "SPOTIFY_CLIENT_SECRET", "SPOTIPY_CLIENT_SECRET");
+  std::string clientId = platform::firstSetValue(env, {"SPOTIFY_CLIENT_ID", "SPOTIPY_CLIENT_ID"});
+  std::string clientSecret =
+      platform::firstSetValue(env, {"SPOTIFY_CLIENT_SECRET", "SPOTIPY_CLIENT_SECRET"});
   // The fallback credentials are one application's pair: never mix a half of it with a
   // half from the environment.
   if (clientId.empty() || clientSecret.empty()) {
