@@ -17,8 +17,6 @@ std::vector<std::pair<std::string, std::string>> parseEnvText(std::string_view c
     if (equals == std::string_view::npos) continue;
     std::string_view name = trimUnicodeSpace(line.substr(0, equals));
     std::string_view value = trimUnicodeSpace(line.substr(equals + 1));
-    // Setting a variable without a name fails everywhere; such a line is not a pair.
-    if (name.empty()) continue;
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     }
@@ -31,7 +29,7 @@ void loadEmbeddedEnv(std::string_view content, platform::Environment& env) {
   if (content.empty()) return;
   long long count = 0;
   for (const auto& [name, value] : parseEnvText(content)) {
-    // The outcome is not checked: a name the system refuses simply stays unset.
+    // The outcome is not checked: a pair the system refuses simply sets nothing.
     (void)env.set(name, value);
     ++count;
   }

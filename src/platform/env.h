@@ -13,7 +13,9 @@ namespace tunevane::platform {
 // The variable's value, or nothing when it is unset. An empty value is returned as "".
 std::optional<std::string> getEnv(std::string_view name);
 
-// Sets the variable for this process and every child started afterwards.
+// Sets the variable for this process and every child started afterwards. An empty name,
+// or a NUL byte in the name or the value, fails and sets nothing: cut short at the NUL, the
+// text would set a different variable or value than the one asked for.
 Status setEnv(std::string_view name, std::string_view value);
 
 // Seam for logic that reads and writes the environment, so tests need not touch the

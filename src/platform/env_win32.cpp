@@ -22,6 +22,11 @@ std::optional<std::string> getEnv(std::string_view name) {
 }
 
 Status setEnv(std::string_view name, std::string_view value) {
+  if (name.empty() || name.find('\0') != std::string_view::npos ||
+      value.find('\0') != std::string_view::npos) {
+    return fail(win32::lastError("SetEnvironmentVariable " + std::string(name),
+                                 ERROR_INVALID_PARAMETER));
+  }
   // The C runtime's copy (used by getenv) is kept in step, for code that reads it. It
   // cannot hold an empty value: given one, the runtime removes the variable, from the
   // process environment too. So the runtime goes first and SetEnvironmentVariableW, which

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,7 +47,7 @@ TEST(ParseEnvTextTest, FollowsTheTextForm) {
       {"quotes inside the trimmed value only", "T=  \"  padded  \"  ", {{"T", "  padded  "}}},
       {"no escapes, no expansion", "X=a\\nb $HOME ${HOME}", {{"X", "a\\nb $HOME ${HOME}"}}},
       {"empty value", "EMPTYVAL=\nSPACES=   ", {{"EMPTYVAL", ""}, {"SPACES", ""}}},
-      {"an empty name is not a pair", "=x\n  = y\nOK=1", {{"OK", "1"}}},
+      {"an empty name is still a pair", "=x\n  = y\nOK=1", {{"", "x"}, {"", "y"}, {"OK", "1"}}},
       {"repeated names all appear in order", "K=1\nK=2", {{"K", "1"}, {"K", "2"}}},
       {"no-break and ideographic spaces are white space",
        "\xc2\xa0N\xe3\x80\x80=\xe2\x80\x83v\xc2\xa0", {{"N", "v"}}},
@@ -89,7 +90,7 @@ TEST(LoadEmbeddedEnvTest, SetsEveryPairLaterLinesWinningAndLogsTheCountOnly) {
 }
 
 TEST(LoadEmbeddedEnvTest, LogsNothingWithoutPairs) {
-  for (const char* content : {"", "# only a comment\n\n", "NOEQUALS\n=nameless\n"}) {
+  for (const char* content : {"", "# only a comment\n\n", "NOEQUALS\n"}) {
     testing::CapturedLog log;
     testing::FakeEnvironment env;
     loadEmbeddedEnv(content, env);
@@ -105,6 +106,22 @@ TEST(LoadEmbeddedEnvTest, ReplacesAVariableOfTheRealEnvironment) {
   loadEmbeddedEnv(name + "=\"from the program\"\n", platform::processEnvironment());
   EXPECT_EQ(platform::getEnv(name), "from the program");
   EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("loaded 1 env vars from embedded .env")));
+}
+
+// Pairs the system refuses were still handed over: counted, and nothing else is set in
+// their place (a name or value cut short at a NUL byte would be a different setting).
+TEST(LoadEmbeddedEnvTest, RefusedPairsAreCountedAndSetNothingElse) {
+  testing::CapturedLog log;
+  using namespace std::string_literals;
+  const std::string content = "=nameless\n"
+                              "TUNEVANE_EMBEDDED_NUL\0NAME=x\n"
+                              "TUNEVANE_EMBEDDED_NUL_VALUE=cut\0short\n"
+                              "TUNEVANE_EMBEDDED_AFTER=set\n"s;
+  loadEmbeddedEnv(content, platform::processEnvironment());
+  EXPECT_EQ(platform::getEnv("TUNEVANE_EMBEDDED_NUL"), std::nullopt);
+  EXPECT_EQ(platform::getEnv("TUNEVANE_EMBEDDED_NUL_VALUE"), std::nullopt);
+  EXPECT_EQ(platform::getEnv("TUNEVANE_EMBEDDED_AFTER"), "set");
+  EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("loaded 4 env vars from embedded .env")));
 }
 
 }  // namespace
