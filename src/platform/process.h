@@ -40,7 +40,11 @@ class ProcessRunner {
   virtual ProcessResult run(const ProcessSpec& spec) = 0;
 };
 
-// The real runner. Children are tied to this process: they do not outlive it.
+// The real runner. On Windows every child (and whatever it starts) runs in a job that
+// ends with this process, so no child outlives it; a child that cannot be put in that job
+// is ended before it runs and reported as a failure (only a system that refuses this
+// process a job at all runs children untied). On POSIX a child is left to run to its end
+// when this process dies; one that writes into a captured stream then ends on SIGPIPE.
 ProcessRunner& systemProcessRunner();
 
 // Search-path lookup of a bare program name: PATH in order, empty entries skipped;

@@ -199,17 +199,22 @@ Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& st
   output->reset();
   error->reset();
   if (!created) return fail(win32::lastError(what, createError));
-  started = true;
   ScopedHandle process(info.hProcess);
   ScopedHandle thread(info.hThread);
 
-  if (HANDLE job = processJob()) AssignProcessToJobObject(job, process.get());
-  if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
-    Error resumeError = win32::lastError(what);
+  // Still suspended: a child that cannot be tied to us never runs a single instruction.
+  const auto endUnstarted = [&](Error why) {
     TerminateProcess(process.get(), 1);
     WaitForSingleObject(process.get(), INFINITE);
-    return fail(std::move(resumeError));
+    return fail(std::move(why));
+  };
+  if (HANDLE job = processJob(); job != nullptr && !AssignProcessToJobObject(job, process.get())) {
+    return endUnstarted(win32::lastError(what + ": AssignProcessToJobObject"));
   }
+  if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    return endUnstarted(win32::lastError(what));
+  }
+  started = true;
   thread.reset();
 
   // Two captured streams are read side by side so that neither pipe fills up and stalls

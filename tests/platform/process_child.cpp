@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/env.h"
@@ -52,6 +53,7 @@ int runScript(const std::vector<std::string>& steps) {
     if (kind == "out") writeStdout(value);
     if (kind == "err") writeStderr(value);
     if (kind == "sleep") sleepMs(value);
+    if (kind == "touch") std::ofstream(std::filesystem::path(std::u8string(value.begin(), value.end())));
     if (kind == "exit") return std::stoi(value);
   }
   return 0;
@@ -90,13 +92,26 @@ int actAsChild(const std::vector<std::string>& argv) {
     writeStdout("relay-done");
     return result.status ? 0 : 1;
   }
-  if (action == "orphan" && rest.size() == 1) {
-    std::thread([ms = rest[0]] {
-      platform::ProcessSpec spec = childSpec({"script", "sleep:" + ms});
+  if (action == "orphan" && rest.size() == 2) {
+    const std::string marker = rest[1];
+    std::thread([ms = rest[0], marker] {
+      platform::ProcessSpec spec = childSpec({"script", "touch:" + marker, "sleep:" + ms});
       spec.stdoutMode = platform::StreamMode::inherit;
       platform::systemProcessRunner().run(spec);
     }).detach();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Ends only once the grandchild runs: its marker file is its report that it started.
+    const std::filesystem::path file(std::u8string(marker.begin(), marker.end()));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(file)) {
+      if (std::chrono::steady_clock::now() > limit) return 102;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+  }
+  if (action == "fds") {
+    std::string list;
+    for (int fd : ownOpenDescriptors()) list += (list.empty() ? "" : " ") + std::to_string(fd);
+    writeStdout(list);
     return 0;
   }
   if (action == "find" && rest.size() == 3) {

@@ -7,10 +7,13 @@
 //   env NAME            write the variable's value, or "<unset>"
 //   flood MIB           write floodText('o', ...) to stdout and floodText('e', ...) to
 //                       stderr, MIB mebibytes each, interleaved in chunks
-//   script STEP ...     out:TEXT / err:TEXT write, sleep:MS waits, exit:N ends with N
+//   script STEP ...     out:TEXT / err:TEXT write, sleep:MS waits, touch:PATH creates an
+//                       empty file, exit:N ends with N
 //   relay OUT ERR       run "script out:grand-out err:grand-err" with those stream modes
 //                       (inherit / discard), then write "relay-done"
-//   orphan MS           start "script sleep:MS" with our stdout, then exit at once
+//   orphan MS FILE      start "script touch:FILE sleep:MS" with our stdout, then exit as
+//                       soon as FILE exists (exit code 102 when it does not appear)
+//   fds                 write our open file descriptors, ascending, separated by blanks
 //   find NAME DIR MODE  from working directory DIR, write "ok:<path>" or "error:<message>"
 //                       for findProgram(NAME); MODE "no-cwd" first sets
 //                       NoDefaultCurrentDirectoryInExePath

@@ -223,11 +223,45 @@ TEST_F(ProcessTest, ManyChildrenAtOnceFromManyThreads) {
   });
 }
 
-// A pipe end that leaked into a sibling keeps our read open until that sibling ends: the
-// short children below would then take about as long as the long ones started beside them.
+// Each child lists the descriptors it holds: only its standard streams, never a pipe end
+// of a sibling started at the same moment by another thread, nor what other code here
+// opened without close-on-exec.
+TEST_F(ProcessTest, ChildrenHoldOnlyTheirStandardStreams) {
+  if (onWindows()) GTEST_SKIP() << "no descriptor listing: see PipesDoNotLeakIntoSiblings";
+  testing::StrayDescriptor stray;
+  ASSERT_GE(stray.get(), 3);
+  finishWithin(std::chrono::seconds(120), [&] {
+    constexpr int kThreads = 4;
+    constexpr int kEach = 4;
+    std::mutex mutex;
+    std::vector<std::string> failures;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i) {
+          ProcessSpec spec = capturing(childSpec({"fds"}));
+          spec.mergeOutput = (t + i) % 3 == 0;
+          ProcessResult result = runner_.run(spec);
+          if (!result.status || result.out != "0 1 2") {
+            std::lock_guard lock(mutex);
+            failures.push_back((result.status ? "" : result.status.error().message()) +
+                               " fds=" + result.out);
+          }
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_TRUE(failures.empty()) << ::testing::PrintToString(failures);
+  });
+}
+
+// Where a child cannot list what it holds: a pipe end that leaked into a sibling keeps our
+// read open until that sibling ends, so the short children below would then take about as
+// long as the long ones started beside them.
 // Long children start at a pace set by how long one start takes here (slow under Windows
 // and the sanitizers), so that the load alone never makes a short child slow.
 TEST_F(ProcessTest, PipesDoNotLeakIntoSiblings) {
+  if (!onWindows()) GTEST_SKIP() << "ChildrenHoldOnlyTheirStandardStreams shows it directly";
   finishWithin(std::chrono::seconds(300), [&] {
     const auto longRun = std::chrono::milliseconds(12000);
     const auto window = std::chrono::milliseconds(3000);
@@ -278,13 +312,16 @@ TEST_F(ProcessTest, PipesDoNotLeakIntoSiblings) {
 
 TEST_F(ProcessTest, ChildrenEndWithTheirParentOnWindows) {
   if (!onWindows()) GTEST_SKIP() << "POSIX children are left to run to their end";
-  // The grandchild holds the child's stdout, which is our pipe: our read ends only when
-  // the grandchild is gone, which must be long before its sleep is over.
-  finishWithin(std::chrono::seconds(120), [&] {
+  // The child ends once its grandchild has started. The grandchild holds the child's
+  // stdout, which is our pipe: our read ends only when the grandchild is gone, which must
+  // be long before its sleep is over.
+  testing::TempDir dir;
+  const std::string marker = joinPath({dir.path(), "grandchild-started"});
+  finishWithin(std::chrono::seconds(180), [&] {
     const auto start = steady_clock::now();
-    ProcessResult result = runner_.run(capturing(childSpec({"orphan", "30000"})));
-    EXPECT_TRUE(result.status);
-    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(15));
+    ProcessResult result = runner_.run(capturing(childSpec({"orphan", "90000", marker})));
+    EXPECT_TRUE(result.status) << result.status.error().message();
+    EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(45));
   });
 }
 

@@ -21,6 +21,24 @@ std::string ownExecutablePath();
 void writeStdout(std::string_view data);
 void writeStderr(std::string_view data);
 
+// The file descriptors open in this process, ascending; always empty on Windows, which
+// has no such listing.
+std::vector<int> ownOpenDescriptors();
+
+// A descriptor opened without close-on-exec, as careless code in the process might open
+// one; closed with the object. Nothing on Windows.
+class StrayDescriptor {
+ public:
+  StrayDescriptor();
+  ~StrayDescriptor();
+  StrayDescriptor(const StrayDescriptor&) = delete;
+  StrayDescriptor& operator=(const StrayDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
 // Sets an environment variable for the life of the object, then puts the old value back
 // (an unset variable comes back as an empty one: the environment seam cannot unset).
 class ScopedEnv {

@@ -1,5 +1,10 @@
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <cerrno>
 #include <fstream>
@@ -38,6 +43,29 @@ std::string ownExecutablePath() {
   char buffer[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
   return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+std::vector<int> ownOpenDescriptors() {
+  std::vector<int> fds;
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (dir == nullptr) dir = ::opendir("/dev/fd");
+  if (dir == nullptr) return fds;
+  const int own = ::dirfd(dir);  // the listing's own descriptor is not one of ours
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int fd = std::atoi(name.c_str());
+    if (fd != own) fds.push_back(fd);
+  }
+  ::closedir(dir);
+  std::sort(fds.begin(), fds.end());
+  return fds;
+}
+
+StrayDescriptor::StrayDescriptor() : fd_(::open("/dev/null", O_RDONLY)) {}
+
+StrayDescriptor::~StrayDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void writeStdout(std::string_view data) { writeAll(STDOUT_FILENO, data); }

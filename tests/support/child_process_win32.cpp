@@ -41,6 +41,11 @@ std::string ownExecutablePath() {
   }
 }
 
+std::vector<int> ownOpenDescriptors() { return {}; }
+
+StrayDescriptor::StrayDescriptor() = default;
+StrayDescriptor::~StrayDescriptor() = default;
+
 void writeStdout(std::string_view data) { writeAll(STD_OUTPUT_HANDLE, data); }
 void writeStderr(std::string_view data) { writeAll(STD_ERROR_HANDLE, data); }
 
