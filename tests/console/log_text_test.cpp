@@ -110,5 +110,29 @@ TEST(LogTextValue, PrintableClassification) {
   EXPECT_FALSE(isPrintable(char32_t{0x110000}));
 }
 
+// The table comes from one Unicode version, and says which: characters that version added
+// are shown as they are, later ones are escaped as unassigned.
+TEST(LogTextValue, PrintableTableMatchesItsUnicodeVersion) {
+  EXPECT_EQ(printableUnicodeVersion(), "14.0.0");
+  struct Case {
+    char32_t codePoint;
+    bool printable;
+    const char* why;
+  };
+  const Case cases[] = {
+      {0x0870, true, "Arabic letter alef with attached fatha, new in 14.0"},
+      {0x20C0, true, "som sign, new in 14.0"},
+      {0x1FAE0, true, "melting face, new in 14.0"},
+      {0x0CF3, false, "Kannada combining anusvara above right, new in 15.0"},
+      {0x1F6DC, false, "wireless symbol, new in 15.0"},
+      {0x31350, false, "CJK extension H, new in 15.0"},
+      {0x00AD, false, "soft hyphen, a format character since 4.0 (a dash before)"},
+      {0x180E, false, "Mongolian vowel separator, a format character since 6.3"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(isPrintable(c.codePoint), c.printable) << c.why;
+  }
+}
+
 }  // namespace
 }  // namespace tunevane::logtext
