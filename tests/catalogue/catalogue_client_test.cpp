@@ -22,6 +22,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using testing::CannedResponse;
+using testing::jsonAnswer;
 using testing::LoopbackServer;
 using testing::RecordedRequest;
 
@@ -61,14 +62,6 @@ struct Fetch {
   bool inTime = false;
 };
 
-CannedResponse json(std::string body, int status = 200) {
-  CannedResponse response;
-  response.status = status;
-  response.headers = {{"Content-Type", "application/json"}};
-  response.body = std::move(body);
-  return response;
-}
-
 std::vector<std::string> ids(const PlaylistsByDJ& grouped, const std::string& dj) {
   std::vector<std::string> found;
   auto it = grouped.find(dj);
@@ -78,7 +71,7 @@ std::vector<std::string> ids(const PlaylistsByDJ& grouped, const std::string& dj
 }
 
 TEST(CatalogueClientTest, GroupsRowsByExactDjTextInResponseOrder) {
-  Fetch fetch(json(R"([
+  Fetch fetch(jsonAnswer(R"([
     {"playlist_id": "37i9dQZF1DXcBWIGoYBM5M", "dj": "Anna", "playlist_name": "Warm-up",
      "image": "https://img.example/1.jpg", "id": 7, "created_at": "2024-01-01"},
     {"playlist_id": "PLyt-1", "dj": "Ben", "playlist_name": "Peak", "image": null},
@@ -112,7 +105,7 @@ TEST(CatalogueClientTest, GroupsRowsByExactDjTextInResponseOrder) {
 }
 
 TEST(CatalogueClientTest, SendsOneBareGetWithTheKeyAsTheOnlyQueryParameter) {
-  Fetch fetch(json("[]"));
+  Fetch fetch(jsonAnswer("[]"));
   ASSERT_TRUE(fetch.result);
 
   // Nothing of our own beyond the address: no headers, no body.
@@ -132,7 +125,7 @@ TEST(CatalogueClientTest, SendsOneBareGetWithTheKeyAsTheOnlyQueryParameter) {
 
 TEST(CatalogueClientTest, EmptyOrNullArrayMeansNoDjs) {
   for (const char* body : {"[]", "null", " [ ] \n"}) {
-    Fetch fetch(json(body));
+    Fetch fetch(jsonAnswer(body));
     ASSERT_TRUE(fetch.result) << body;
     EXPECT_THAT(*fetch.result, IsEmpty()) << body;
     EXPECT_THAT(fetch.log.linesWith("Playlists grouped by DJ"), ElementsAre(HasSubstr("djs=0\n")))
@@ -144,7 +137,7 @@ TEST(CatalogueClientTest, AnswerOtherThan200GivesAnEmptyCatalogueAndNoError) {
   for (int status : {401, 404, 500, 201}) {
     // Rows that would be read, then a body that never ends: it must not be waited for.
     CannedResponse answer =
-        json(R"([{"playlist_id": "x", "dj": "Anna", "playlist_name": "n"}])", status);
+        jsonAnswer(R"([{"playlist_id": "x", "dj": "Anna", "playlist_name": "n"}])", status);
     answer.headers.emplace_back("Content-Length", "8589934592");
     answer.stallBodyAt = static_cast<long long>(answer.body.size()) - 1;
     Fetch fetch(answer);
@@ -174,7 +167,7 @@ TEST(CatalogueClientTest, BodiesThatAreNotRowsFailTheFetch) {
       R"([] [])",
   };
   for (const std::string& body : bodies) {
-    Fetch fetch(json(body));
+    Fetch fetch(jsonAnswer(body));
     ASSERT_FALSE(fetch.result) << body;
     const std::string reason = fetch.result.error().message();
     EXPECT_FALSE(reason.empty()) << body;
@@ -186,7 +179,7 @@ TEST(CatalogueClientTest, BodiesThatAreNotRowsFailTheFetch) {
 }
 
 TEST(CatalogueClientTest, ABodyThatBreaksOffFailsTheFetch) {
-  CannedResponse response = json(R"([{"playlist_id": "x", "dj": "Anna", "playlist_name": "n"}])");
+  CannedResponse response = jsonAnswer(R"([{"playlist_id": "x", "dj": "Anna", "playlist_name": "n"}])");
   response.truncateBodyAt = 10;
   Fetch fetch(response);
   ASSERT_FALSE(fetch.result);

@@ -5,18 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "support/text_lines.h"
+
 namespace tunevane {
 namespace {
 
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  for (;;) {
-    size_t end = text.find('\n');
-    lines.emplace_back(text.substr(0, end));
-    if (end == std::string_view::npos) return lines;
-    text.remove_prefix(end + 1);
-  }
-}
+using testing::splitLines;
 
 TEST(BannerTest, LaysOutTheLetteringAndTheClosingLines) {
   const std::vector<std::string> lines = splitLines(kBanner);
@@ -45,6 +39,7 @@ TEST(BannerTest, LaysOutTheLetteringAndTheClosingLines) {
   EXPECT_EQ(lines[8], "\tNOW ON WINDOWS" + std::string(17, '!'));
   // The last line ends without a break: ShowBanner adds it.
   EXPECT_EQ(lines[9], " \t");
+  EXPECT_NE(kBanner.back(), '\n');
 }
 
 }  // namespace

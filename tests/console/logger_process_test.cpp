@@ -13,25 +13,34 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "support/log_capture.h"
+#include "support/text_lines.h"
 
 namespace tunevane {
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::coloured;
+using testing::splitLines;
 
 constexpr char kModeVariable[] = "TUNEVANE_LOGGER_CHILD";
+// Lines several times longer than a pipe holds, so a line that is not written under one
+// lock is cut into pieces by the other threads' lines.
 constexpr int kThreads = 4;
-constexpr int kLines = 2500;
+constexpr int kLines = 8;
 
-std::string esc(int code, const std::string& piece) {
-  return "\x1b[" + std::to_string(code) + "m" + piece + "\x1b[0m";
+std::size_t payloadSize(int thread, int line) {
+  return 100000 + static_cast<std::size_t>(thread) * 7919 + static_cast<std::size_t>(line) * 104729;
 }
 
-std::string stressRest(int thread, int line) {
-  return esc(32, "INF") + " " + esc(1, "stress") + " " + esc(36, "line=") + std::to_string(line) +
-         " " + esc(36, "path=") + "\"C:\\\\lib\\\\t" + std::to_string(thread) + "\\\\f.mp3\" " +
-         esc(36, "thread=") + std::to_string(thread) + "\n";
+// The line that thread `thread` logs as its `line`-th, after its time part.
+std::string longLineRest(int thread, int line) {
+  return coloured(32, "INF") + " " + coloured(1, "long") + " " + coloured(36, "line=") +
+         std::to_string(line) + " " + coloured(36, "payload=") +
+         std::string(payloadSize(thread, line), static_cast<char>('a' + thread)) + " " +
+         coloured(36, "thread=") + std::to_string(thread);
 }
 
 // True when `time` is a grey RFC 3339 time to whole seconds with a zone.
@@ -47,21 +56,6 @@ bool isColouredTime(const std::string& time) {
   return shape == "9999-99-99T99:99:99Z" ||
          (shape.size() == 25 && shape.compare(0, 19, "9999-99-99T99:99:99") == 0 &&
           (shape[19] == '+' || shape[19] == '-') && shape.compare(20, 5, "99:99") == 0);
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start + 1));
-    start = end + 1;
-  }
-  return lines;
 }
 
 // Runs the child test in a copy of this program with NO_COLOR empty, capturing its
@@ -85,16 +79,16 @@ TEST(LoggerChildProcess, DISABLED_Run) {
   std::optional<std::string> mode = platform::getEnv(kModeVariable);
   if (!mode || mode->empty()) GTEST_SKIP() << "only run as a child of the tests below";
   std::shared_ptr<Logger> logger = InitLogger();
-  if (*mode == "stress") {
+  if (*mode == "long") {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
       threads.emplace_back([&logger, t] {
         for (int i = 0; i < kLines; ++i) {
           logger->info()
               .integer("thread", t)
-              .str("path", "C:\\lib\\t" + std::to_string(t) + "\\f.mp3")
+              .str("payload", std::string(payloadSize(t, i), static_cast<char>('a' + t)))
               .integer("line", i)
-              .msg("stress");
+              .msg("long");
         }
       });
     }
@@ -108,22 +102,29 @@ TEST(LoggerChildProcess, DISABLED_Run) {
   }
 }
 
-TEST(LoggerProcessTest, ManyThreadsWriteWholeColouredLinesIntoAPipe) {
-  platform::ProcessResult result = runChild("stress");
+TEST(LoggerProcessTest, LinesLongerThanAPipeHoldsStayWholeAcrossThreads) {
+  platform::ProcessResult result = runChild("long");
   ASSERT_TRUE(result.status.has_value()) << result.status.error().message() << "\n" << result.err;
+  ASSERT_FALSE(result.out.empty());
+  EXPECT_EQ(result.out.back(), '\n');
 
   std::vector<int> next(kThreads, 0);
   int seen = 0;
   for (const std::string& line : splitLines(result.out)) {
-    if (line.find("stress") == std::string::npos) continue;  // the test framework's own lines
-    std::size_t space = line.find(' ');
-    ASSERT_NE(space, std::string::npos) << line;
-    ASSERT_TRUE(isColouredTime(line.substr(0, space))) << line;
-    std::size_t at = line.find("thread=\x1b[0m");
-    ASSERT_NE(at, std::string::npos) << line;
-    int t = line[at + std::string_view("thread=\x1b[0m").size()] - '0';
-    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
-    EXPECT_EQ(line.substr(space + 1), stressRest(t, next[t]++));
+    if (line.find("line=") == std::string::npos) continue;  // the test framework's own lines
+    const std::size_t space = line.find(' ');
+    ASSERT_NE(space, std::string::npos) << line.substr(0, 200);
+    ASSERT_TRUE(isColouredTime(line.substr(0, space))) << line.substr(0, 200);
+    const std::string threadField = coloured(36, "thread=");
+    const std::size_t at = line.rfind(threadField);
+    ASSERT_NE(at, std::string::npos) << line.substr(0, 200);
+    const int t = line[at + threadField.size()] - '0';
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line.substr(0, 200);
+    ASSERT_LT(next[t], kLines);
+    // Not EXPECT_EQ on the texts: a failure would print megabytes.
+    EXPECT_TRUE(line.substr(space + 1) == longLineRest(t, next[t]))
+        << "thread " << t << " line " << next[t] << " is broken: " << line.size() << " bytes";
+    ++next[t];
     ++seen;
   }
   EXPECT_EQ(seen, kThreads * kLines);
@@ -133,13 +134,15 @@ TEST(LoggerProcessTest, FatalLineIsTheLastOutputAndTheExitCodeIsOne) {
   platform::ProcessResult result = runChild("fatal");
   ASSERT_FALSE(result.status.has_value());
   EXPECT_EQ(result.status.error().message(), "exit status 1");
+  ASSERT_FALSE(result.out.empty());
+  EXPECT_EQ(result.out.back(), '\n');
   std::vector<std::string> lines = splitLines(result.out);
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_THAT(lines[lines.size() - 2], HasSubstr(esc(1, "before the end") + "\n"));
+  EXPECT_THAT(lines[lines.size() - 2], EndsWith(coloured(1, "before the end")));
   const std::string& last = lines.back();
   EXPECT_TRUE(isColouredTime(last.substr(0, last.find(' ')))) << last;
   EXPECT_EQ(last.substr(last.find(' ') + 1),
-            esc(31, "FTL") + " " + esc(1, "the end") + " " + esc(36, "why=") + "test\n");
+            coloured(31, "FTL") + " " + coloured(1, "the end") + " " + coloured(36, "why=") + "test");
   EXPECT_THAT(result.out, Not(HasSubstr("after the end")));
 }
 
@@ -149,10 +152,11 @@ TEST(LoggerProcessTest, PlainLineGoesToStandardError) {
   EXPECT_THAT(result.out, Not(HasSubstr("Error parsing")));
   std::vector<std::string> lines = splitLines(result.err);
   ASSERT_EQ(lines.size(), 1u) << result.err;
+  EXPECT_EQ(result.err.back(), '\n');
   std::string shape;
   for (char c : lines[0].substr(0, 20)) shape += (c >= '0' && c <= '9') ? '9' : c;
   EXPECT_EQ(shape, "9999/99/99 99:99:99 ");
-  EXPECT_EQ(lines[0].substr(20), "Error parsing response: unexpected end of JSON input\n");
+  EXPECT_EQ(lines[0].substr(20), "Error parsing response: unexpected end of JSON input");
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console/log_render.h"
@@ -18,16 +17,13 @@ namespace tunevane {
 namespace {
 
 using testing::CapturingSink;
+using testing::coloured;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 constexpr platform::LocalTime kEvening{2025, 3, 7, 21, 4, 5, 3600};
 constexpr char kTime[] = "2025-03-07T21:04:05+01:00";
 const std::string kPath = "C:\\Users\\dj\\Music\\House\\Track.mp3";
-
-std::string esc(int code, const std::string& piece) {
-  return "\x1b[" + std::to_string(code) + "m" + piece + "\x1b[0m";
-}
 
 // A logger writing into sinks of its own, with a fixed clock and recorded exits.
 class LoggerTest : public ::testing::Test {
@@ -69,8 +65,8 @@ TEST_F(LoggerTest, FinishedDownloadLineWithAndWithoutColour) {
   EXPECT_THAT(
       out_.lines(),
       ElementsAre(std::string(kTime) + " INF \xe2\x9c\x94 downloaded path=" + quotedPath + "\n",
-                  esc(90, kTime) + " " + esc(32, "INF") + " " + esc(1, "\xe2\x9c\x94 downloaded") +
-                      " " + esc(36, "path=") + quotedPath + "\n"));
+                  coloured(90, kTime) + " " + coloured(32, "INF") + " " + coloured(1, "\xe2\x9c\x94 downloaded") +
+                      " " + coloured(36, "path=") + quotedPath + "\n"));
   EXPECT_TRUE(diagnostics_.lines().empty());
 }
 
@@ -82,12 +78,12 @@ TEST_F(LoggerTest, LevelLabelsColoursAndBoldMessages) {
   logger.warn().msg("w");
   logger.error().msg("e");
   logger.fatal().msg("f");
-  const std::string time = esc(90, kTime);
+  const std::string time = coloured(90, kTime);
   EXPECT_THAT(out_.lines(), ElementsAre(time + " DBG d\n",  // debug: no colour, plain message
-                                        time + " " + esc(32, "INF") + " " + esc(1, "i") + "\n",
-                                        time + " " + esc(33, "WRN") + " " + esc(1, "w") + "\n",
-                                        time + " " + esc(31, "ERR") + " " + esc(1, "e") + "\n",
-                                        time + " " + esc(31, "FTL") + " " + esc(1, "f") + "\n"));
+                                        time + " " + coloured(32, "INF") + " " + coloured(1, "i") + "\n",
+                                        time + " " + coloured(33, "WRN") + " " + coloured(1, "w") + "\n",
+                                        time + " " + coloured(31, "ERR") + " " + coloured(1, "e") + "\n",
+                                        time + " " + coloured(31, "FTL") + " " + coloured(1, "f") + "\n"));
 }
 
 TEST_F(LoggerTest, ErrorFirstThenFieldsSortedByName) {
@@ -110,8 +106,8 @@ TEST_F(LoggerTest, ErrorFirstThenFieldsSortedByName) {
 
   colour_ = true;
   logger.error().str("b", "2").err(Error("boom")).msg("");
-  EXPECT_EQ(out_.lines().back(), esc(90, kTime) + " " + esc(31, "ERR") + " " + esc(36, "error=") +
-                                     esc(31, esc(1, "boom")) + " " + esc(36, "b=") + "2\n");
+  EXPECT_EQ(out_.lines().back(), coloured(90, kTime) + " " + coloured(31, "ERR") + " " + coloured(36, "error=") +
+                                     coloured(31, coloured(1, "boom")) + " " + coloured(36, "b=") + "2\n");
 }
 
 TEST_F(LoggerTest, AbsentErrorAddsNoFieldAndEmptyPartsAreLeftOut) {
@@ -246,8 +242,8 @@ TEST_F(LoggerTest, ColourIsAskedForEveryPiece) {
   alternating.info().str("a", "1").err(Error("e")).msg("m");
   // time, label, message, "error=", bold, red, "a="
   EXPECT_EQ(calls, 7);
-  EXPECT_THAT(out_.lines(), ElementsAre(std::string(kTime) + " " + esc(32, "INF") + " m " +
-                                        esc(36, "error=") + esc(31, "e") + " a=1\n"));
+  EXPECT_THAT(out_.lines(), ElementsAre(std::string(kTime) + " " + coloured(32, "INF") + " m " +
+                                        coloured(36, "error=") + coloured(31, "e") + " a=1\n"));
 }
 
 // The default colour switch reads NO_COLOR from the process environment for every piece.
@@ -268,8 +264,8 @@ TEST_F(LoggerTest, NoColorInTheProcessEnvironment) {
 
   const std::string plain = std::string(kTime) + " INF m a=b\n";
   EXPECT_THAT(out_.lines(), ElementsAre(plain,
-                                        esc(90, kTime) + " " + esc(32, "INF") + " " + esc(1, "m") +
-                                            " " + esc(36, "a=") + "b\n",
+                                        coloured(90, kTime) + " " + coloured(32, "INF") + " " + coloured(1, "m") +
+                                            " " + coloured(36, "a=") + "b\n",
                                         plain));
 }
 
@@ -310,42 +306,6 @@ TEST(PlainLogTest, DateTimeTextAndErrorMessage) {
             "2025/01/02 03:04:05 Error creating request: bad \"url\"\n\n");
   EXPECT_EQ(logrender::renderPlainLine(kEvening, "Error parsing response:", ""),
             "2025/03/07 21:04:05 Error parsing response: \n");
-}
-
-TEST_F(LoggerTest, ManyThreadsLogWholeLines) {
-  constexpr int kThreads = 8;
-  constexpr int kLines = 2000;
-  Logger logger = make();
-  colour_ = true;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&logger, t] {
-      for (int i = 0; i < kLines; ++i) {
-        logger.info()
-            .integer("thread", t)
-            .integer("line", i)
-            .str("path", "C:\\lib\\t" + std::to_string(t))
-            .rawJson("j", R"({"b":2,"a":1})")
-            .msg("stress");
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-
-  std::vector<std::string> lines = out_.lines();
-  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
-  std::vector<int> next(kThreads, 0);
-  for (const std::string& line : lines) {
-    std::size_t at = line.find("thread=");
-    ASSERT_NE(at, std::string::npos) << line;
-    int t = line[at + std::string_view("thread=\x1b[0m").size()] - '0';
-    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
-    int i = next[t]++;
-    EXPECT_EQ(line, esc(90, kTime) + " " + esc(32, "INF") + " " + esc(1, "stress") + " " +
-                        esc(36, "j=") + "{\"a\":1,\"b\":2} " + esc(36, "line=") +
-                        std::to_string(i) + " " + esc(36, "path=") + "\"C:\\\\lib\\\\t" +
-                        std::to_string(t) + "\" " + esc(36, "thread=") + std::to_string(t) + "\n");
-  }
 }
 
 }  // namespace

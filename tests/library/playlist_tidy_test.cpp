@@ -20,7 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using testing::CapturedLog;
-using testing::logField;
+using testing::pathField;
 using testing::TempDir;
 
 // A ready playlist in `folder` whose tracks have these names.
@@ -74,8 +74,8 @@ TEST(PruneExtraLocalTracks, KeepsListedTracksAndOtherFilesRemovesJunkAndExtraAud
   const std::string songPath = joinPath({folder, "SONG.MP3"});
   const auto warned = log.linesWith("WRN removed track not present in DB");
   ASSERT_THAT(warned, SizeIs(2));  // audio only: junk goes without a line
-  EXPECT_THAT(warned[0], ::testing::EndsWith(logField("file", oldPath) + "\n"));
-  EXPECT_THAT(warned[1], ::testing::EndsWith(logField("file", songPath) + "\n"));
+  EXPECT_THAT(warned[0], ::testing::EndsWith(pathField("file", oldPath) + "\n"));
+  EXPECT_THAT(warned[1], ::testing::EndsWith(pathField("file", songPath) + "\n"));
   EXPECT_THAT(log.linesWith("INF pruned extra local tracks owner=plumo playlist=Deep removed=2"),
               SizeIs(1));
   EXPECT_THAT(log.linesWith("ERR"), IsEmpty());
@@ -204,7 +204,7 @@ TEST(PruneExtraLocalTracks, UnreadableFolderIsReported) {
 
   const auto failed = log.linesWith("ERR failed to read playlist directory");
   ASSERT_THAT(failed, SizeIs(1));
-  EXPECT_THAT(failed[0], ::testing::EndsWith(logField("dir", folder) + "\n"));
+  EXPECT_THAT(failed[0], ::testing::EndsWith(pathField("dir", folder) + "\n"));
   EXPECT_THAT(log.linesWith("glob failed"), IsEmpty());
 }
 

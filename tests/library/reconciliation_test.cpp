@@ -9,6 +9,7 @@
 
 #include "core/path.h"
 #include "platform/fs.h"
+#include "support/catalogue_rows.h"
 #include "support/links.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -21,7 +22,8 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using testing::CapturedLog;
-using testing::logField;
+using testing::catalogueOf;
+using testing::pathField;
 using testing::TempDir;
 using testing::readFile;
 using testing::writeFile;
@@ -29,10 +31,9 @@ using testing::writeFile;
 constexpr const char* kSpotifyId = "37i9dQZF1DXcBWIGoYBM5M";  // 22 bytes
 
 
-PlaylistsByDJ catalogueOf(const std::vector<PlaylistDB>& rows) {
-  PlaylistsByDJ catalogue;
-  for (const PlaylistDB& row : rows) catalogue[row.DJ].push_back(std::make_shared<PlaylistDB>(row));
-  return catalogue;
+// The text `posix` on POSIX systems, `windows` on Windows.
+std::string onPlatform(const std::string& posix, const std::string& windows) {
+  return nativePathStyle() == PathStyle::windows ? windows : posix;
 }
 
 void makeDir(const std::string& path) { ASSERT_TRUE(platform::createDirectories(path)) << path; }
@@ -100,11 +101,15 @@ TEST(LogExpectedPlaylists, ListsEveryRowWithItsExpectedPath) {
   const auto rows = log.linesWith("must-exist playlist ");
   ASSERT_EQ(rows.size(), 3u);
   const std::string text = log.text();
-  EXPECT_THAT(text, HasSubstr(logField("expected_path", joinPath({base, "plumo", "Deep-House---Vol-2"}))));
-  EXPECT_THAT(text, HasSubstr(logField("playlist", "Deep House / Vol 2")));
-  EXPECT_THAT(text, HasSubstr(logField("expected_path", joinPath({base, "plumo", "WarmUp"}))));
-  EXPECT_THAT(text, HasSubstr(logField("playlist", " Warm Up ")));
-  EXPECT_THAT(text, HasSubstr(logField("expected_path", joinPath({base, "vane", "Peak"}))));
+  EXPECT_THAT(text, HasSubstr(onPlatform(
+                        "expected_path=lib/playlists/plumo/Deep-House---Vol-2",
+                        R"(expected_path="lib\\playlists\\plumo\\Deep-House---Vol-2")")));
+  EXPECT_THAT(text, HasSubstr(R"(playlist="Deep House / Vol 2")"));
+  EXPECT_THAT(text, HasSubstr(onPlatform("expected_path=lib/playlists/plumo/WarmUp",
+                                         R"(expected_path="lib\\playlists\\plumo\\WarmUp")")));
+  EXPECT_THAT(text, HasSubstr(R"(playlist=" Warm Up ")"));
+  EXPECT_THAT(text, HasSubstr(onPlatform("expected_path=lib/playlists/vane/Peak",
+                                         R"(expected_path="lib\\playlists\\vane\\Peak")")));
   // One DJ's rows stay in catalogue order.
   EXPECT_LT(text.find("Deep House"), text.find("Warm Up"));
   const auto total = log.linesWith("total must-exist playlists (from DB)");
@@ -132,8 +137,8 @@ TEST(LogExpectedPlaylists, UnusableDJNameShowsNoPathAndIsNotCounted) {
   const auto skipped = log.linesWith("must-exist playlist skipped: DJ name is not a usable folder name");
   ASSERT_EQ(skipped.size(), 2u);
   for (const std::string& line : skipped) EXPECT_THAT(line, Not(HasSubstr("expected_path")));
-  EXPECT_THAT(log.text(), HasSubstr(logField("dj", "..")));
-  EXPECT_THAT(log.text(), HasSubstr(logField("playlist", "Escape")));
+  EXPECT_THAT(log.text(), HasSubstr("dj=.."));
+  EXPECT_THAT(log.text(), HasSubstr("playlist=Escape"));
   EXPECT_EQ(log.linesWith("expected_path=").size(), 1u);
   EXPECT_THAT(log.linesWith("total must-exist")[0], HasSubstr("count=1"));
 }
@@ -176,14 +181,14 @@ TEST(PruneOrphanPlaylists, RemovesOnlyUnlistedPlaylistFoldersOfKnownDJs) {
   EXPECT_EQ(log.linesWith("orphan check: not in DB list -> will remove").size(), 2u);
   const auto removed = log.linesWith("removed orphan playlist directory not present in DB");
   ASSERT_EQ(removed.size(), 2u);  // in name order: upper case first
-  EXPECT_THAT(removed[0], HasSubstr(logField("dir", stale)));
-  EXPECT_THAT(removed[1], HasSubstr(logField("dir", peak)));
-  EXPECT_THAT(removed[1], HasSubstr(logField("dj", "plumo")));
-  EXPECT_THAT(removed[1], HasSubstr(logField("playlist", "peak")));
+  EXPECT_THAT(removed[0], HasSubstr(pathField("dir", stale)));
+  EXPECT_THAT(removed[1], HasSubstr(pathField("dir", peak)));
+  EXPECT_THAT(removed[1], HasSubstr("dj=plumo"));
+  EXPECT_THAT(removed[1], HasSubstr("playlist=peak"));
   const auto skipped = log.linesWith("no DB playlists for DJ; skipping prune for safety");
   ASSERT_EQ(skipped.size(), 2u);
-  EXPECT_THAT(skipped[0], HasSubstr(logField("dj", "Gone DJ")));
-  EXPECT_THAT(skipped[1], HasSubstr(logField("dj", "Vane")));
+  EXPECT_THAT(skipped[0], HasSubstr(R"(dj="Gone DJ")"));
+  EXPECT_THAT(skipped[1], HasSubstr("dj=Vane"));
   EXPECT_THAT(log.text(), Not(HasSubstr("notes.txt")));
   EXPECT_THAT(log.text(), Not(HasSubstr("loose.mp3")));
   EXPECT_THAT(log.text(), Not(HasSubstr("ERR")));
@@ -214,8 +219,8 @@ TEST(PruneOrphanPlaylists, WindowsNamesMatchTheFolderTheyResolveTo) {
   EXPECT_EQ(log.linesWith("kept playlist directory present in DB").size(), 4u);
   const auto removed = log.linesWith("removed orphan playlist directory not present in DB");
   ASSERT_EQ(removed.size(), 2u);
-  EXPECT_THAT(removed[0], HasSubstr(logField("playlist", "Stale")));
-  EXPECT_THAT(removed[1], HasSubstr(logField("playlist", "Vibes2")));
+  EXPECT_THAT(removed[0], HasSubstr("playlist=Stale"));
+  EXPECT_THAT(removed[1], HasSubstr("playlist=Vibes2"));
   EXPECT_THAT(log.text(), Not(HasSubstr("skipping prune")));
 }
 
@@ -239,21 +244,27 @@ TEST(PruneOrphanPlaylists, UnreadableBaseDirectoryEndsThePrune) {
   const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_THAT(lines[0], HasSubstr("ERR failed to read base playlists directory error="));
-  EXPECT_THAT(lines[0], HasSubstr(logField("dir", missing)));
+  EXPECT_THAT(lines[0], HasSubstr(pathField("dir", missing)));
 }
 
+// A POSIX folder may hold a backslash in its name; a DJ so named would be a nested path on
+// Windows, so it is not usable, and the prune must not act on the folder that the name
+// matches here.
 TEST(PruneOrphanPlaylists, UnusableDJNamesNeverSteerARemoval) {
+  if (nativePathStyle() == PathStyle::windows) {
+    GTEST_SKIP() << "no folder name here can spell a DJ name that is not usable";
+  }
   TempDir tmp;
   CapturedLog log;
-  const std::string base = joinPath({tmp.path(), "lib", "playlists"});
-  makeDir(joinPath({base, "plumo", "Deep"}));
-  makeDir(joinPath({tmp.path(), "lib", "Sibling"}));
-  pruneOrphanPlaylistsByDB(catalogueOf({{"PLa", "..", "Other", std::nullopt},
-                                        {"PLb", ".", "Other", std::nullopt}}),
-                           base);
-  EXPECT_TRUE(exists(joinPath({base, "plumo", "Deep"})));
-  EXPECT_TRUE(exists(joinPath({tmp.path(), "lib", "Sibling"})));
-  EXPECT_EQ(log.linesWith("removed").size(), 0u);
+  const std::string base = joinPath({tmp.path(), "playlists"});
+  const std::string djFolder = joinPath({base, "back\\slash"});
+  makeDir(joinPath({djFolder, "Listed"}));
+  makeDir(joinPath({djFolder, "Unlisted"}));
+  ASSERT_THAT(entriesOf(base), ElementsAre("back\\slash"));
+  pruneOrphanPlaylistsByDB(catalogueOf({{"PLa", "back\\slash", "Listed", std::nullopt}}), base);
+  EXPECT_THAT(entriesOf(djFolder), ElementsAre("Listed", "Unlisted"));
+  EXPECT_THAT(log.text(), Not(HasSubstr("will remove")));
+  EXPECT_EQ(log.linesWith("no DB playlists for DJ; skipping prune for safety").size(), 1u);
 }
 
 // Links and junctions are not folders: never followed into, never removed as a playlist.
@@ -278,7 +289,7 @@ TEST(PruneOrphanPlaylists, LinkedDirectoriesAreNeverFollowedOrRemoved) {
   EXPECT_THAT(entriesOf(base), ElementsAre("linked", "plumo"));
   EXPECT_THAT(entriesOf(joinPath({base, "plumo"})), ElementsAre("Deep", "Elsewhere"));
   EXPECT_THAT(log.text(), Not(HasSubstr("will remove")));
-  EXPECT_THAT(log.text(), Not(HasSubstr(logField("dj", "linked"))));
+  EXPECT_THAT(log.text(), Not(HasSubstr("dj=linked")));
 }
 
 }  // namespace

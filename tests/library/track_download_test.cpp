@@ -84,10 +84,10 @@ TEST(Download, SearchesByTheUnchangedNameThenDownloadsToThePath) {
   EXPECT_THAT(stand.stub.calls(),
               ElementsAre(ElementsAre("-J", "--flat-playlist", "--", "ytsearch:AC/DC: Back in Black?"),
                           downloadArgs("ba[ext=m4a]/ba/bestaudio/best", track)));
-  EXPECT_THAT(log.linesWith("INF downloading " + testing::logField("path", track.Path())),
+  EXPECT_THAT(log.linesWith("INF downloading " + testing::quotedPathField("path", track.Path())),
               SizeIs(1));
   EXPECT_THAT(log.linesWith("DBG downloading! url=https://v.example/watch?v=1"), SizeIs(1));
-  EXPECT_THAT(log.linesWith("INF ✔ downloaded " + testing::logField("path", track.Path())),
+  EXPECT_THAT(log.linesWith("INF ✔ downloaded " + testing::quotedPathField("path", track.Path())),
               SizeIs(1));
   EXPECT_THAT(log.linesWith("yt-dlp failed"), IsEmpty());
 }
@@ -130,8 +130,9 @@ TEST(Download, FirstTryFailsSecondSucceeds) {
                 " stderr=\"ERROR: Unsupported URL: x\" stdout=\"[generic] Extracting URL\\n\"\n");
   EXPECT_THAT(stand.stub.calls(), ElementsAre(downloadArgs("ba[ext=m4a]/ba/bestaudio/best", track),
                                               downloadArgs("bestaudio/best", track)));
-  EXPECT_THAT(log.linesWith("INF ✔ downloaded (fallback) " + testing::logField("path", track.Path())),
-              SizeIs(1));
+  EXPECT_THAT(
+      log.linesWith("INF ✔ downloaded (fallback) " + testing::quotedPathField("path", track.Path())),
+      SizeIs(1));
 }
 
 struct FailureCase {

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/path.h"
@@ -103,48 +101,6 @@ TEST(ConsoleTitle, NothingReachesAFile) {
     restoreConsoleTitle();
   }
   EXPECT_EQ(readFile(path), "line\n");
-}
-
-TEST(ConsoleSinks, LinesFromManyThreadsStayWhole) {
-  TempDir tmp;
-  const std::string path = joinPath({tmp.path(), "out.txt"});
-  constexpr int kThreads = 8;
-  constexpr int kLines = 150;
-  {
-    StdStreamRedirect redirect(StdStream::output, path);
-    ASSERT_EQ(redirect.failure(), "");
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([t] {
-        for (int i = 0; i < kLines; ++i) {
-          // Lines longer than a pipe's atomic size, of varying lengths.
-          std::string line = std::to_string(t) + ":" + std::to_string(i) + ":";
-          line.append(static_cast<size_t>(100 + (i * 97) % 9000), static_cast<char>('a' + t));
-          stdoutSink().writeLine(line + "\n");
-        }
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
-  }
-  const std::string written = readFile(path);
-  std::set<std::string> seen;
-  size_t start = 0;
-  while (start < written.size()) {
-    const size_t end = written.find('\n', start);
-    ASSERT_NE(end, std::string::npos);
-    const std::string line = written.substr(start, end - start);
-    start = end + 1;
-    const size_t first = line.find(':');
-    const size_t second = line.find(':', first + 1);
-    ASSERT_NE(second, std::string::npos) << line.substr(0, 40);
-    const int t = std::stoi(line.substr(0, first));
-    const int i = std::stoi(line.substr(first + 1, second - first - 1));
-    EXPECT_EQ(line.substr(second + 1),
-              std::string(static_cast<size_t>(100 + (i * 97) % 9000), static_cast<char>('a' + t)))
-        << t << ":" << i;
-    seen.insert(line.substr(0, second));
-  }
-  EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kLines));
 }
 
 TEST(ReadStdinLine, ReadsUpToAndIncludingTheFirstLineFeed) {

@@ -21,6 +21,7 @@
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "support/tool_stub.h"
+#include "support/text_lines.h"
 
 namespace tunevane {
 namespace {
@@ -28,27 +29,17 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::CannedResponse;
+using testing::jsonAnswer;
 using testing::LoopbackServer;
-using testing::logField;
+using testing::pathField;
 using testing::RecordedRequest;
 using testing::ScopedEnv;
 using testing::TempDir;
+using testing::splitLines;
 using testing::readFile;
 using testing::writeFile;
 
 constexpr const char* kToken = "loopback-token-7c1e";
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // Index of the first line holding `part` at or after `from`; -1 when there is none.
 int lineWith(const std::vector<std::string>& lines, const std::string& part, int from = 0) {
@@ -133,12 +124,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   static CannedResponse tokenAnswer(const std::string& token) {
-    return {200, "", {{"Content-Type", "application/json"}},
-            "{\"access_token\":\"" + token + "\",\"token_type\":\"Bearer\"}"};
-  }
-
-  static CannedResponse catalogueAnswer(int status, std::string body) {
-    return {status, "", {{"Content-Type", "application/json"}}, std::move(body)};
+    return jsonAnswer("{\"access_token\":\"" + token + "\",\"token_type\":\"Bearer\"}");
   }
 
   std::string library() const { return joinPath({home_.path(), "Desktop", "playlists"}); }
@@ -173,7 +159,7 @@ class ProgramTest : public ::testing::Test {
 
 // Standard input is at its end from the start, so the final wait ends at once.
 TEST_F(ProgramTest, EmptyCatalogueRunsToThePromptAndExitsZero) {
-  const ProgramRun run = runProgram(catalogueAnswer(200, "[]"));
+  const ProgramRun run = runProgram(jsonAnswer("[]"));
 
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   const auto& lines = run.lines;
@@ -198,7 +184,7 @@ TEST_F(ProgramTest, EmptyCatalogueRunsToThePromptAndExitsZero) {
     }
   }
   EXPECT_EQ(prompt, static_cast<int>(lines.size()) - 1) << "nothing follows the prompt";
-  EXPECT_THAT(lines[dir], HasSubstr(logField("playlists_dir", library())));
+  EXPECT_THAT(lines[dir], HasSubstr(pathField("playlists_dir", library())));
   EXPECT_TRUE(exists(library()));
 
   ASSERT_EQ(tokenRequests_.size(), 1u);
@@ -213,7 +199,7 @@ TEST_F(ProgramTest, RefusedCatalogueIsLoggedAndTheRunGoesOnRemovingNothing) {
   ASSERT_TRUE(platform::createDirectories(kept));
   writeFile(joinPath({kept, "track.mp3"}), "audio");
 
-  const ProgramRun run = runProgram(catalogueAnswer(401, "{\"message\":\"Invalid API key\"}"));
+  const ProgramRun run = runProgram(jsonAnswer("{\"message\":\"Invalid API key\"}", 401));
 
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_GE(lineWith(run.lines, "ERR Unexpected response from Supabase status=401"), 0) << run.out;
@@ -233,7 +219,7 @@ TEST_F(ProgramTest, UnreadableCatalogueIsFatal) {
   };
   for (const char* body : bodies) {
     SCOPED_TRACE(body);
-    const ProgramRun run = runProgram(catalogueAnswer(200, body));
+    const ProgramRun run = runProgram(jsonAnswer(body));
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     ASSERT_FALSE(run.lines.empty());
     EXPECT_THAT(run.lines.back(), HasSubstr("FTL Could not fetch playlists from Supabase error="));
@@ -267,7 +253,7 @@ TEST_F(ProgramTest, NoTokenIsFatalBeforeTheCatalogueIsRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fatal);
-    const ProgramRun run = runProgram(catalogueAnswer(200, "[]"), c.answer);
+    const ProgramRun run = runProgram(jsonAnswer("[]"), c.answer);
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     ASSERT_FALSE(run.lines.empty());
     EXPECT_THAT(run.lines.back(), ::testing::EndsWith(c.fatal));
@@ -285,8 +271,7 @@ TEST_F(ProgramTest, CatalogueRowsRunThroughTheWholeRun) {
   ASSERT_TRUE(platform::createDirectories(joinPath({plumo, "Left-Over"})));
   ASSERT_TRUE(platform::createDirectories(joinPath({home_.path(), "Desktop", "Outside"})));
 
-  const ProgramRun run = runProgram(catalogueAnswer(
-      200,
+  const ProgramRun run = runProgram(jsonAnswer(
       "[{\"playlist_id\":\"37i9dQZF1DXcBWIGoYBM5M\",\"dj\":\"plumo\","
       "\"playlist_name\":\"Deep House / Vol 2\",\"image\":null},"
       "{\"playlist_id\":\"PLbad\",\"dj\":\"..\",\"playlist_name\":\"Outside\"}]"));
@@ -321,7 +306,7 @@ void expectInOrderBeforeTheEnvFile(const ProgramRun& run, const std::vector<std:
 TEST_F(ProgramTest, MissingMediaToolsAreReportedAndTheRunGoesOn) {
   TempDir empty;
   ScopedEnv path("PATH", pathWith(empty.path(), systemPath_));
-  const ProgramRun run = runProgram(catalogueAnswer(200, "[]"));
+  const ProgramRun run = runProgram(jsonAnswer("[]"));
 
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   const std::string howTo = kToolFacts.windowsTools
@@ -361,7 +346,7 @@ TEST_F(ProgramTest, MediaToolsOnThePathAreLoggedWithTheirVersions) {
   ASSERT_FALSE(ytDlpVersion.empty());
   ASSERT_FALSE(ffmpegLine.empty());
 
-  const ProgramRun run = runProgram(catalogueAnswer(200, "[]"));
+  const ProgramRun run = runProgram(jsonAnswer("[]"));
 
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   expectInOrderBeforeTheEnvFile(
@@ -400,8 +385,7 @@ TEST_F(ProgramTest, PlaylistsResolveIntoTheirFoldersAndMissingTracksAreCounted) 
       },
       TUNEVANE_TEST_API_PORT);
 
-  const ProgramRun run = runProgram(catalogueAnswer(
-      200,
+  const ProgramRun run = runProgram(jsonAnswer(
       "[{\"playlist_id\":\"37i9dQZF1DXcBWIGoYBM5M\",\"dj\":\"plumo\","
       "\"playlist_name\":\"Deep House / Vol 2\"},"
       "{\"playlist_id\":\"0000000000000000000000\",\"dj\":\"dj-two\","

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/catalogue_rows.h"
 #include "support/log_capture.h"
 
 namespace tunevane {
@@ -28,6 +29,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::CapturedLog;
+using testing::catalogueOf;
 
 // What the stand-in resolves a playlist ID to.
 struct PlaylistPlan {
@@ -158,12 +160,6 @@ class RecordingOperations final : public PlaylistOperations {
   std::atomic<bool> tidiedDuringDownload_{false};
   std::size_t tidiedBeforeFirstDownload_ = SIZE_MAX;
 };
-
-PlaylistsByDJ catalogueOf(const std::vector<PlaylistDB>& rows) {
-  PlaylistsByDJ catalogue;
-  for (const PlaylistDB& row : rows) catalogue[row.DJ].push_back(std::make_shared<PlaylistDB>(row));
-  return catalogue;
-}
 
 // Runs the driver, giving up loudly instead of hanging the test program.
 SyncReport syncWithin(const PlaylistsByDJ& catalogue, PlaylistOperations& operations,

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/base64.h"
 #include "platform/http.h"
 #include "support/fake_environment.h"
 #include "support/fake_http.h"
@@ -23,20 +22,13 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::CannedResponse;
 using testing::FakeEnvironment;
+using testing::jsonAnswer;
 using testing::LoopbackServer;
 using testing::RecordedRequest;
 
 constexpr const char* kFallbackId = "0123456789abcdef0123456789abcdef";
 constexpr const char* kFallbackSecret = "fedcba9876543210fedcba9876543210";
 constexpr const char* kToken = "BQD-token-from-the-stand-in";
-
-CannedResponse tokenAnswer(std::string body, int status = 200) {
-  CannedResponse response;
-  response.status = status;
-  response.headers = {{"Content-Type", "application/json"}};
-  response.body = std::move(body);
-  return response;
-}
 
 // One token request against a loopback accounts service answering with `response`.
 struct TokenRequest {
@@ -63,29 +55,32 @@ TEST(AccessTokenTest, ChoosesTheCredentialPairFromTheEnvironmentOrTheFallback) {
     FakeEnvironment env;
     std::string id;
     std::string secret;
+    std::string basic;  // Base64 of id:secret
   };
+  const std::string fallbackBasic =
+      "MDEyMzQ1Njc4OWFiY2RlZjAxMjM0NTY3ODlhYmNkZWY6ZmVkY2JhOTg3NjU0MzIxMGZlZGNiYTk4NzY1NDMyMTA=";
   const std::vector<Case> cases = {
       {"SPOTIFY pair", {{"SPOTIFY_CLIENT_ID", "fy-id"}, {"SPOTIFY_CLIENT_SECRET", "fy-secret"},
                         {"SPOTIPY_CLIENT_ID", "py-id"}, {"SPOTIPY_CLIENT_SECRET", "py-secret"}},
-       "fy-id", "fy-secret"},
+       "fy-id", "fy-secret", "ZnktaWQ6Znktc2VjcmV0"},
       {"SPOTIPY pair", {{"SPOTIPY_CLIENT_ID", "py-id"}, {"SPOTIPY_CLIENT_SECRET", "py-secret"}},
-       "py-id", "py-secret"},
+       "py-id", "py-secret", "cHktaWQ6cHktc2VjcmV0"},
       {"halves from both families",
        {{"SPOTIFY_CLIENT_ID", "fy-id"}, {"SPOTIPY_CLIENT_SECRET", "py-secret"}}, "fy-id",
-       "py-secret"},
+       "py-secret", "ZnktaWQ6cHktc2VjcmV0"},
       {"empty SPOTIFY values count as unset",
        {{"SPOTIFY_CLIENT_ID", ""}, {"SPOTIFY_CLIENT_SECRET", ""},
         {"SPOTIPY_CLIENT_ID", "py-id"}, {"SPOTIPY_CLIENT_SECRET", "py-secret"}},
-       "py-id", "py-secret"},
+       "py-id", "py-secret", "cHktaWQ6cHktc2VjcmV0"},
       {"an ID without a secret gives the whole fallback pair",
-       {{"SPOTIFY_CLIENT_ID", "fy-id"}}, kFallbackId, kFallbackSecret},
+       {{"SPOTIFY_CLIENT_ID", "fy-id"}}, kFallbackId, kFallbackSecret, fallbackBasic},
       {"a secret without an ID gives the whole fallback pair",
        {{"SPOTIPY_CLIENT_SECRET", "py-secret"}, {"SPOTIFY_CLIENT_ID", ""}}, kFallbackId,
-       kFallbackSecret},
-      {"nothing set", {}, kFallbackId, kFallbackSecret},
+       kFallbackSecret, fallbackBasic},
+      {"nothing set", {}, kFallbackId, kFallbackSecret, fallbackBasic},
   };
   for (const Case& c : cases) {
-    TokenRequest request(c.env, tokenAnswer(kGoodAnswer));
+    TokenRequest request(c.env, jsonAnswer(kGoodAnswer));
     ASSERT_TRUE(request.result) << c.what << ": " << request.result.error().message();
     EXPECT_EQ(*request.result, kToken) << c.what;
 
@@ -94,8 +89,7 @@ TEST(AccessTokenTest, ChoosesTheCredentialPairFromTheEnvironmentOrTheFallback) {
     const RecordedRequest& sent = received[0];
     EXPECT_EQ(sent.method, "POST") << c.what;
     EXPECT_EQ(sent.target, "/api/token") << c.what;
-    EXPECT_EQ(sent.header("Authorization"), "Basic " + base64Encode(c.id + ":" + c.secret))
-        << c.what;
+    EXPECT_EQ(sent.header("Authorization"), "Basic " + c.basic) << c.what;
     EXPECT_EQ(sent.header("Content-Type"), "application/x-www-form-urlencoded") << c.what;
     EXPECT_EQ(sent.body, "grant_type=client_credentials") << c.what;
 
@@ -103,15 +97,14 @@ TEST(AccessTokenTest, ChoosesTheCredentialPairFromTheEnvironmentOrTheFallback) {
     EXPECT_THAT(request.log.lines(),
                 ElementsAre(HasSubstr("DBG getting spotify ACCESS_TOKEN ...\n")))
         << c.what;
-    for (const std::string& secret : {c.id, c.secret, base64Encode(c.id + ":" + c.secret),
-                                      std::string(kToken)}) {
+    for (const std::string& secret : {c.id, c.secret, c.basic, std::string(kToken)}) {
       EXPECT_THAT(request.log.text(), Not(HasSubstr(secret))) << c.what;
     }
   }
 }
 
 TEST(AccessTokenTest, AnEmptyTokenTextIsReturnedWithoutAnError) {
-  TokenRequest request({}, tokenAnswer(R"({"access_token": "", "token_type": "Bearer"})"));
+  TokenRequest request({}, jsonAnswer(R"({"access_token": "", "token_type": "Bearer"})"));
   ASSERT_TRUE(request.result) << request.result.error().message();
   EXPECT_EQ(*request.result, "");
 }
@@ -121,29 +114,29 @@ TEST(AccessTokenTest, AnswersWithoutATextTokenAreErrors) {
     CannedResponse response;
     std::string error;  // expected error message, or a part of it
   };
-  CannedResponse broken = tokenAnswer(kGoodAnswer);
+  CannedResponse broken = jsonAnswer(kGoodAnswer);
   broken.truncateBodyAt = 5;
   // A refusal whose body never ends: the status text alone answers it.
-  CannedResponse endless = tokenAnswer(R"({"error": "invalid_client"})", 401);
+  CannedResponse endless = jsonAnswer(R"({"error": "invalid_client"})", 401);
   endless.headers.emplace_back("Content-Length", "8589934592");
   endless.stallBodyAt = 3;
-  CannedResponse ownPhrase = tokenAnswer("{}", 401);
+  CannedResponse ownPhrase = jsonAnswer("{}", 401);
   ownPhrase.reason = "Client Unknown";
   const std::vector<Case> cases = {
-      {tokenAnswer(R"({"error": "invalid_client"})", 400),
+      {jsonAnswer(R"({"error": "invalid_client"})", 400),
        "failed to get access token: 400 Bad Request"},
-      {tokenAnswer(R"({"error": "invalid_client"})", 401),
+      {jsonAnswer(R"({"error": "invalid_client"})", 401),
        "failed to get access token: 401 Unauthorized"},
       {endless, "failed to get access token: 401 Unauthorized"},
       {ownPhrase, "failed to get access token: 401 Client Unknown"},
-      {tokenAnswer("<html>Service unavailable</html>"), "invalid JSON"},
-      {tokenAnswer(""), "invalid JSON"},
-      {tokenAnswer(R"({"token_type": "Bearer"})"), "access token missing from response"},
-      {tokenAnswer(R"({"access_token": null})"), "access token missing from response"},
-      {tokenAnswer(R"({"access_token": 42})"), "access token missing from response"},
-      {tokenAnswer("null"), "access token missing from response"},
-      {tokenAnswer(R"(["token"])"), "expected an object"},
-      {tokenAnswer(R"("token")"), "expected an object"},
+      {jsonAnswer("<html>Service unavailable</html>"), "invalid JSON"},
+      {jsonAnswer(""), "invalid JSON"},
+      {jsonAnswer(R"({"token_type": "Bearer"})"), "access token missing from response"},
+      {jsonAnswer(R"({"access_token": null})"), "access token missing from response"},
+      {jsonAnswer(R"({"access_token": 42})"), "access token missing from response"},
+      {jsonAnswer("null"), "access token missing from response"},
+      {jsonAnswer(R"(["token"])"), "expected an object"},
+      {jsonAnswer(R"("token")"), "expected an object"},
       {broken, ""},
   };
   for (const Case& c : cases) {
@@ -177,7 +170,7 @@ TEST(AccessTokenTest, NoAnswerIsReturnedWithoutTheCredentials) {
     EXPECT_FALSE(result.error().message().empty());
   }
   {
-    const std::string basic = base64Encode("my-client-id:my-client-secret");
+    const std::string basic = "bXktY2xpZW50LWlkOm15LWNsaWVudC1zZWNyZXQ=";
     FailingTransport http("sent Basic " + basic + " for my-client-id/my-client-secret");
     auto result = getSpotifyAccessToken(http, env, "https://accounts.example", kFallbackId,
                                         kFallbackSecret);

@@ -9,22 +9,32 @@
 #include <vector>
 
 #include "console/logger.h"
+#include "core/path.h"
 #include "platform/console.h"
 
 namespace tunevane::testing {
 
-// How a console line shows a text field `name=value`, for the names and paths tests use:
-// bare when it can be, else quoted with blanks kept and quotes and backslashes escaped.
-inline std::string logField(const std::string& name, const std::string& value) {
-  bool bare = !value.empty();
-  for (unsigned char c : value) bare = bare && c > 0x20 && c < 0x7F && c != '"' && c != '\\';
-  if (bare) return name + "=" + value;
-  std::string quoted = name + "=\"";
-  for (char c : value) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    quoted += c;
+// A piece of a coloured console line: ESC [ code m, the piece, ESC [ 0 m.
+inline std::string coloured(int code, const std::string& piece) {
+  return "\x1b[" + std::to_string(code) + "m" + piece + "\x1b[0m";
+}
+
+// How a line without colour shows a field holding one of the temporary paths tests use,
+// which hold no quote or control character. pathField: a path without blanks, bare on
+// POSIX and on Windows quoted with each backslash doubled. quotedPathField: a path with a
+// blank, quoted on every system.
+inline std::string quotedPathField(const std::string& name, const std::string& path) {
+  std::string field = name + "=\"";
+  for (char c : path) {
+    field += c;
+    if (c == '\\') field += c;
   }
-  return quoted + "\"";
+  return field + "\"";
+}
+
+inline std::string pathField(const std::string& name, const std::string& path) {
+  if (nativePathStyle() == PathStyle::posix) return name + "=" + path;
+  return quotedPathField(name, path);
 }
 
 class CapturingSink final : public platform::LineSink {

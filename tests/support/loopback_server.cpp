@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <future>
 #include <list>
@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/ascii.h"
 #include "platform/http.h"
 #include "support/loopback_server_socket.h"
 
@@ -25,21 +26,6 @@ using loopback::Socket;
 
 // Short enough that stopping never waits long, long enough not to spin.
 constexpr int kPollMs = 20;
-
-bool sameName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
 
 // One connection's bytes, read and written without ever blocking past a stop request.
 class Stream {
@@ -166,14 +152,14 @@ std::optional<RecordedRequest> readRequest(Stream& stream) {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     request.headers.emplace_back(std::string(line.substr(0, colon)),
-                                 std::string(trim(line.substr(colon + 1))));
+                                 std::string(trimAsciiBlanks(line.substr(colon + 1))));
   }
 
-  if (sameName(request.header("Expect"), "100-continue") &&
+  if (equalsIgnoringAsciiCase(request.header("Expect"), "100-continue") &&
       !stream.writeAll("HTTP/1.1 100 Continue\r\n\r\n")) {
     return std::nullopt;
   }
-  if (sameName(request.header("Transfer-Encoding"), "chunked")) {
+  if (equalsIgnoringAsciiCase(request.header("Transfer-Encoding"), "chunked")) {
     if (!readChunkedBody(stream, request.body)) return std::nullopt;
   } else if (const std::string length = request.header("Content-Length"); !length.empty()) {
     std::size_t size = 0;
@@ -222,9 +208,17 @@ std::string reasonFor(const CannedResponse& response) {
 
 }  // namespace
 
+CannedResponse jsonAnswer(std::string body, int status) {
+  CannedResponse response;
+  response.status = status;
+  response.headers = {{"Content-Type", "application/json"}};
+  response.body = std::move(body);
+  return response;
+}
+
 std::string RecordedRequest::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (sameName(key, name)) return value;
+    if (equalsIgnoringAsciiCase(key, name)) return value;
   }
   return {};
 }
@@ -244,6 +238,8 @@ struct LoopbackServer::Impl {
   mutable std::mutex mutex;
   std::vector<RecordedRequest> requests;
   std::string address;
+  std::size_t acceptedCount = 0;  // under mutex
+  mutable std::condition_variable acceptedChanged;
   std::thread acceptor;
   bool stopped = false;
   int accepted = 0;
@@ -263,6 +259,11 @@ struct LoopbackServer::Impl {
         raw->done = true;
       });
       connections.push_back(std::move(connection));
+      {
+        std::lock_guard lock(mutex);
+        ++acceptedCount;
+      }
+      acceptedChanged.notify_all();
     }
     for (auto& connection : connections) connection->thread.join();
     connections.clear();
@@ -306,7 +307,7 @@ struct LoopbackServer::Impl {
       bool hasLength = false;
       for (const auto& [name, value] : response.headers) {
         bytes += name + ": " + value + "\r\n";
-        hasLength = hasLength || sameName(name, "Content-Length");
+        hasLength = hasLength || equalsIgnoringAsciiCase(name, "Content-Length");
       }
       if (!hasLength) bytes += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
       bytes += keepAlive ? "\r\n" : "Connection: close\r\n\r\n";
@@ -423,6 +424,13 @@ bool finishesWithin(std::chrono::milliseconds limit, LoopbackServer& server,
   if (!inTime) server.stop();
   caller.join();
   return inTime;
+}
+
+bool LoopbackServer::awaitAcceptedConnections(std::size_t count,
+                                              std::chrono::milliseconds limit) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->acceptedChanged.wait_for(lock, limit,
+                                         [&] { return impl_->acceptedCount >= count; });
 }
 
 }  // namespace tunevane::testing

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,6 +50,9 @@ struct CannedResponse {
   bool keepAlive = false;
 };
 
+// An answer with `status`, Content-Type application/json and `body`.
+CannedResponse jsonAnswer(std::string body, int status = 200);
+
 class LoopbackServer {
  public:
   using Handler = std::function<CannedResponse(const RecordedRequest&)>;
@@ -69,6 +73,9 @@ class LoopbackServer {
   std::string baseUrl() const;
   // Every request received so far, in order.
   std::vector<RecordedRequest> requests() const;
+  // Waits until the server has accepted at least `count` connections since it started;
+  // false when that takes longer than `limit`.
+  bool awaitAcceptedConnections(std::size_t count, std::chrono::milliseconds limit) const;
 
  private:
   struct Impl;
