@@ -301,7 +301,7 @@ struct LoopbackServer::Impl {
           !stalled && response.truncateBodyAt >= 0 &&
           static_cast<std::size_t>(response.truncateBodyAt) < response.body.size();
       const bool keepAlive = response.keepAlive && !stalled && !truncated &&
-                             !sameName(request->header("Connection"), "close");
+                             !equalsIgnoringAsciiCase(request->header("Connection"), "close");
       std::string bytes =
           "HTTP/1.1 " + std::to_string(response.status) + " " + reasonFor(response) + "\r\n";
       bool hasLength = false;
