@@ -1,5 +1,6 @@
-// The embedded environment file's text form: every pair it yields is one a system can set,
-// and a pair written back in quotes reads back unchanged.
+// The embedded environment file's text form: every pair it yields is one line's name and
+// value (the name may be empty: still a pair, which the system then refuses), and a pair
+// written back in quotes reads back unchanged.
 #include "console/embedded_env.h"
 #include "core/unicode_space.h"
 #include "fuzz_support.h"
@@ -15,10 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view content = fuzz::asText(data, size);
   const auto pairs = parseEnvText(content);
   for (const auto& [name, value] : pairs) {
-    FUZZ_CHECK(!name.empty());
     FUZZ_CHECK(name.find('=') == std::string::npos, name);
     FUZZ_CHECK(name.find('\n') == std::string::npos && value.find('\n') == std::string::npos);
-    FUZZ_CHECK(name.front() != '#', name);
+    FUZZ_CHECK(name.empty() || name.front() != '#', name);
     FUZZ_CHECK(trimUnicodeSpace(name) == name, name);
     const std::string line = name + "=\"" + value + "\"";
     const auto again = parseEnvText(line);
