@@ -21,4 +21,16 @@ std::string jsonKind(const nlohmann::json& value) {
   return (name.find_first_of("aeiou") == 0 ? "an " : "a ") + std::string(name);
 }
 
+Status readJsonText(const nlohmann::json& object, const char* key, std::string_view where,
+                    std::string& field) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return {};
+  if (!it->is_string()) {
+    return fail(std::string(where) + " \"" + key + "\" holds " + jsonKind(*it) +
+                ", expected a string");
+  }
+  field = it->get<std::string>();
+  return {};
+}
+
 }  // namespace tunevane

@@ -14,6 +14,12 @@ namespace tunevane {
 // (an empty text included).
 Result<nlohmann::json> parseJson(std::string_view text);
 
+// Reads the text member `key` of `object` into `field`: a missing or null member leaves
+// `field` as it is; any other kind fails with "<where> "<key>" holds <kind>, expected a
+// string".
+Status readJsonText(const nlohmann::json& object, const char* key, std::string_view where,
+                    std::string& field);
+
 // The kind of a value with its article, for error messages: "an array", "a number".
 std::string jsonKind(const nlohmann::json& value);
 

@@ -29,18 +29,6 @@ std::string_view trimBlanks(std::string_view text) {
   return text;
 }
 
-// Reads a text member into `field`: missing or null leaves it empty, another kind fails.
-Status readText(const json& object, const char* key, std::string_view where,
-                std::string& field) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return {};
-  if (!it->is_string()) {
-    return fail(std::string(where) + " \"" + key + "\" holds " + jsonKind(*it) +
-                ", expected a string");
-  }
-  field = it->get<std::string>();
-  return {};
-}
 
 // The array under `key`, or null when it is missing or null; another kind fails.
 Result<const json*> readArray(const json& object, const char* key, std::string_view where) {
@@ -61,7 +49,7 @@ Status checkObject(const json& value, std::string_view what) {
 Result<PageTrack> decodeTrack(const json& track, std::string_view where) {
   PageTrack decoded;
   if (track.is_null()) return decoded;
-  if (auto ok = readText(track, "name", where, decoded.name); !ok) return fail(ok.error());
+  if (auto ok = readJsonText(track, "name", where, decoded.name); !ok) return fail(ok.error());
   auto artists = readArray(track, "artists", where);
   if (!artists) return fail(artists.error());
   if (*artists == nullptr) return decoded;
@@ -69,7 +57,7 @@ Result<PageTrack> decodeTrack(const json& track, std::string_view where) {
     std::string name;
     if (auto ok = checkObject(artist, std::string(where) + " artist"); !ok) return fail(ok.error());
     if (!artist.is_null()) {
-      if (auto ok = readText(artist, "name", std::string(where) + " artist", name); !ok) {
+      if (auto ok = readJsonText(artist, "name", std::string(where) + " artist", name); !ok) {
         return fail(ok.error());
       }
     }
@@ -186,7 +174,7 @@ Result<TracksPage> decodeTracksPage(std::string_view body) {
 
   TracksPage page;
   if (document.is_null()) return page;
-  if (auto ok = readText(document, "next", "tracks page", page.next); !ok) return fail(ok.error());
+  if (auto ok = readJsonText(document, "next", "tracks page", page.next); !ok) return fail(ok.error());
   auto items = readArray(document, "items", "tracks page");
   if (!items) return fail(items.error());
   if (*items == nullptr) return page;

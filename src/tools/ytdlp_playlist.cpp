@@ -10,18 +10,6 @@ namespace {
 
 using nlohmann::json;
 
-// Reads a text member: missing or null leaves `field` empty, another kind fails.
-Status readText(const json& object, const char* key, std::string_view where,
-                std::string& field) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return {};
-  if (!it->is_string()) {
-    return fail(std::string(where) + " \"" + key + "\" holds " + jsonKind(*it) +
-                ", expected a string");
-  }
-  field = it->get<std::string>();
-  return {};
-}
 
 // Runs yt-dlp with `args`, standard output read back. A failure says how yt-dlp ended and
 // the last line it wrote to standard error, which names the reason.
@@ -56,7 +44,7 @@ Result<YouTubePlaylistResp> decodeYouTubePlaylistResp(std::string_view text) {
   if (!document.is_object()) {
     return fail("yt-dlp playlist is " + jsonKind(document) + ", expected an object");
   }
-  if (auto ok = readText(document, "title", "yt-dlp playlist", playlist.Title); !ok) {
+  if (auto ok = readJsonText(document, "title", "yt-dlp playlist", playlist.Title); !ok) {
     return fail(ok.error());
   }
   auto entries = document.find("entries");
@@ -74,8 +62,8 @@ Result<YouTubePlaylistResp> decodeYouTubePlaylistResp(std::string_view text) {
       if (!entry.is_object()) {
         return fail(where + " is " + jsonKind(entry) + ", expected an object");
       }
-      if (auto ok = readText(entry, "title", where, decoded.Title); !ok) return fail(ok.error());
-      if (auto ok = readText(entry, "url", where, decoded.URL); !ok) return fail(ok.error());
+      if (auto ok = readJsonText(entry, "title", where, decoded.Title); !ok) return fail(ok.error());
+      if (auto ok = readJsonText(entry, "url", where, decoded.URL); !ok) return fail(ok.error());
     }
     playlist.Entries.push_back(std::move(decoded));
   }

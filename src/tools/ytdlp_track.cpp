@@ -14,17 +14,6 @@ using nlohmann::json;
 // variable name there; in front of a leading "~" it keeps the home folder out.
 constexpr std::string_view kEmptyField = "%(tunevane_no_such_field|)s";
 
-// Reads a text member: missing or null leaves `field` empty, another kind fails.
-Status readText(const json& object, const char* key, const std::string& where,
-                std::string& field) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return {};
-  if (!it->is_string()) {
-    return fail(where + " \"" + key + "\" holds " + jsonKind(*it) + ", expected a string");
-  }
-  field = it->get<std::string>();
-  return {};
-}
 
 }  // namespace
 
@@ -51,8 +40,8 @@ Result<YTSearchResponse> decodeYTSearchResponse(std::string_view text) {
     YTSearchEntry decoded;
     if (!entry.is_null()) {
       if (!entry.is_object()) return fail(where + " is " + jsonKind(entry) + ", expected an object");
-      if (Status ok = readText(entry, "url", where, decoded.Url); !ok) return fail(ok.error());
-      if (Status ok = readText(entry, "title", where, decoded.Title); !ok) return fail(ok.error());
+      if (Status ok = readJsonText(entry, "url", where, decoded.Url); !ok) return fail(ok.error());
+      if (Status ok = readJsonText(entry, "title", where, decoded.Title); !ok) return fail(ok.error());
     }
     response.Entries.push_back(std::move(decoded));
   }
