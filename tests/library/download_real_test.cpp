@@ -79,7 +79,9 @@ class RealDownload : public ::testing::Test {
       testing::CannedResponse response;
       if (request.path() == "/feed.xml") {
         response.headers = {{"Content-Type", "application/rss+xml"}};
-        response.body = feed();
+        // The server's own address comes from the request: the handler runs on the server's
+        // thread and must not read server_, which the test thread is still assigning.
+        response.body = feed("http://" + request.header("Host"));
       } else if (auto file = files_.find(request.path()); file != files_.end()) {
         response.headers = {{"Content-Type", file->first.ends_with(".mp3") ? "audio/mpeg" : "audio/mp4"}};
         response.body = file->second;
@@ -92,8 +94,7 @@ class RealDownload : public ::testing::Test {
     context_.ytDlpProgram = [this] { return tools_.ytDlp; };
   }
 
-  std::string feed() const {
-    const std::string base = server_->baseUrl();
+  static std::string feed(const std::string& base) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<rss version=\"2.0\"><channel><title>Loopback Sessions</title>"
            "<link>" + base + "/</link><description>tones</description>"
