@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ascii.h"
 #include "platform/http_backend.h"
 
 namespace tunevane::platform::http {
@@ -28,20 +29,12 @@ CURLcode initCurlOnce() {
 bool startsWithName(std::string_view line, std::string_view name) {
   if (line.size() <= name.size() || line[name.size()] != ':') return false;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
+    if (asciiLower(line[i]) != name[i]) return false;
   }
   return true;
 }
 
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
+std::string_view trim(std::string_view text) { return trimAsciiBlanks(text); }
 
 using Clock = std::chrono::steady_clock;
 

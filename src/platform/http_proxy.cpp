@@ -6,28 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/ascii.h"
+
 namespace tunevane::platform::http {
 
 namespace {
 
-std::string firstSet(const Environment& env, const char* upper, const char* lower) {
-  for (const char* name : {upper, lower}) {
-    if (auto value = env.get(name); value && !value->empty()) return *value;
-  }
-  return {};
-}
-
-std::string trimLower(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-    text.remove_suffix(1);
-  }
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+std::string trimLower(std::string_view text) { return asciiLower(trimAsciiBlanks(text)); }
 
 std::optional<std::uint32_t> parseIpv4(std::string_view text) {
   std::uint32_t address = 0;
@@ -119,11 +104,11 @@ bool bypassed(const std::string& noProxy, const Url& target) {
 
 Result<ProxyChoice> proxyFor(const Url& target, const Environment& env) {
   if (isLoopback(target.host)) return ProxyChoice{};
-  if (bypassed(firstSet(env, "NO_PROXY", "no_proxy"), target)) return ProxyChoice{};
+  if (bypassed(firstSetValue(env, {"NO_PROXY", "no_proxy"}), target)) return ProxyChoice{};
   const bool https = target.scheme == "https";
   const char* name = https ? "HTTPS_PROXY" : "HTTP_PROXY";
-  std::string value = https ? firstSet(env, "HTTPS_PROXY", "https_proxy")
-                            : firstSet(env, "HTTP_PROXY", "http_proxy");
+  std::string value = https ? firstSetValue(env, {"HTTPS_PROXY", "https_proxy"})
+                            : firstSetValue(env, {"HTTP_PROXY", "http_proxy"});
   if (value.empty()) return ProxyChoice{ProxyChoice::Kind::system, {}};
 
   if (value.find("://") == std::string::npos) value.insert(0, "http://");

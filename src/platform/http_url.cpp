@@ -1,19 +1,13 @@
 #include "platform/http_url.h"
 
+#include "core/ascii.h"
+
 #include <cctype>
 #include <vector>
 
 namespace tunevane::platform::http {
 
 namespace {
-
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-std::string toLower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = lower(c);
-  return out;
-}
 
 // Length of a leading "scheme:", or 0 when `text` does not start with one.
 std::size_t schemeLength(std::string_view text) {
@@ -116,7 +110,7 @@ Result<Url> parseUrl(std::string_view text) {
   const std::size_t schemeEnd = schemeLength(text);
   if (schemeEnd == 0) return fail("malformed URL: missing protocol scheme");
   Url url;
-  url.scheme = toLower(text.substr(0, schemeEnd));
+  url.scheme = asciiLower(text.substr(0, schemeEnd));
   std::string_view rest = text.substr(schemeEnd + 1);
   if (!rest.starts_with("//")) return fail("malformed URL: missing host");
   rest.remove_prefix(2);
@@ -134,7 +128,7 @@ Result<Url> parseUrl(std::string_view text) {
   if (authority.starts_with("[")) {
     const std::size_t close = authority.find(']');
     if (close == std::string_view::npos) return fail("malformed URL: unclosed IPv6 address");
-    url.host = toLower(authority.substr(1, close - 1));
+    url.host = asciiLower(authority.substr(1, close - 1));
     const std::string_view after = authority.substr(close + 1);
     if (!after.empty()) {
       if (after[0] != ':') return fail("malformed URL: bad host");
@@ -142,7 +136,7 @@ Result<Url> parseUrl(std::string_view text) {
     }
   } else {
     const std::size_t colon = authority.find(':');
-    url.host = toLower(authority.substr(0, colon));
+    url.host = asciiLower(authority.substr(0, colon));
     if (colon != std::string_view::npos) portText = authority.substr(colon + 1);
   }
   if (url.host.empty()) return fail("malformed URL: missing host");

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/ascii.h"
 #include "platform/http_backend.h"
 
 #ifndef WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3
@@ -27,18 +28,7 @@ using win32::widen;
 // WinHTTP's own codes have their texts in winhttp.dll, not in the system table.
 Error winHttpError(const WinHttpApi& api, std::string_view what, DWORD code = GetLastError()) {
   if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-            FORMAT_MESSAGE_IGNORE_INSERTS,
-        api.module, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text;
-    if (length > 0 && buffer != nullptr) text = narrow(std::wstring_view(buffer, length));
-    if (buffer != nullptr) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                             text.back() == '.')) {
-      text.pop_back();
-    }
+    std::string text = win32::systemMessage(code, api.module);
     if (text.empty()) {
       switch (code) {
         case ERROR_WINHTTP_TIMEOUT:
@@ -102,13 +92,7 @@ std::string queryHeader(const WinHttpApi& api, HINTERNET request, DWORD query) {
   return narrow(value);
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
+std::string_view trimmed(std::string_view text) { return trimAsciiBlanks(text); }
 
 // The header block as received ("HTTP/1.1 200 OK\r\nName: value\r\n...") into name/value
 // pairs in order; the status line is skipped.

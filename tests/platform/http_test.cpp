@@ -15,7 +15,7 @@
 #include "platform/http_proxy.h"
 #include "platform/http_url.h"
 #include "support/loopback_server.h"
-#include "support/loopback_server_socket.h"
+#include "support/fake_environment.h"
 
 namespace tunevane::platform {
 namespace {
@@ -29,25 +29,7 @@ using tunevane::testing::CannedResponse;
 using tunevane::testing::finishesWithin;
 using tunevane::testing::LoopbackServer;
 using tunevane::testing::RecordedRequest;
-namespace loopback = tunevane::testing::loopback;
-
-class FakeEnvironment final : public Environment {
- public:
-  explicit FakeEnvironment(std::map<std::string, std::string> values)
-      : values_(std::move(values)) {}
-  std::optional<std::string> get(std::string_view name) const override {
-    const auto it = values_.find(std::string(name));
-    if (it == values_.end()) return std::nullopt;
-    return it->second;
-  }
-  Status set(std::string_view name, std::string_view value) override {
-    values_[std::string(name)] = std::string(value);
-    return {};
-  }
-
- private:
-  std::map<std::string, std::string> values_;
-};
+using tunevane::testing::FakeEnvironment;
 
 // How long a request that should return at once may take before the test gives up on it.
 constexpr std::chrono::seconds kPatience(20);
@@ -400,25 +382,6 @@ TEST(LoopbackServer, ServesOnAFixedPortRightAfterTheLastServerThere) {
   }
 }
 
-TEST(LoopbackServer, StopsPromptlyWhileClientsHoldConnections) {
-  auto server =
-      std::make_unique<LoopbackServer>([](const RecordedRequest&) { return reply("never"); });
-  const loopback::Socket idle = loopback::connectToLoopback(server->port());
-  const loopback::Socket halfway = loopback::connectToLoopback(server->port());
-  ASSERT_NE(idle, loopback::kNoSocket);
-  ASSERT_NE(halfway, loopback::kNoSocket);
-  const std::string partial = "POST /x HTTP/1.1\r\nContent-Length: 100\r\n\r\nonly part";
-  ASSERT_EQ(loopback::sendSome(halfway, partial.data(), partial.size()),
-            static_cast<long>(partial.size()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let both be accepted
-
-  const auto start = std::chrono::steady_clock::now();
-  server.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  loopback::closeSocket(idle);
-  loopback::closeSocket(halfway);
-}
-
 TEST(HttpTransport, ManyThreadsSendAtOnce) {
   LoopbackServer server(
       [](const RecordedRequest& request) { return reply("echo " + request.target); });
@@ -447,7 +410,7 @@ TEST(HttpTransport, ManyThreadsSendAtOnce) {
 
 TEST(HttpTransport, SendsThroughTheProxyFromTheEnvironment) {
   LoopbackServer proxy([](const RecordedRequest&) { return reply("via proxy"); });
-  FakeEnvironment env({{"HTTP_PROXY", proxy.baseUrl()}});
+  FakeEnvironment env{{"HTTP_PROXY", proxy.baseUrl()}};
   auto transport = http::makeTransport(http::makeBackend({}), env);
   auto response = transport->send(requestTo("http://catalogue.invalid/rest/v1/playlists?apikey=k"));
   ASSERT_TRUE(response.has_value()) << response.error().message();

@@ -18,6 +18,8 @@ class FakeEnvironment final : public platform::Environment {
   // FakeEnvironment env{{"NAME", "value"}, ...}
   FakeEnvironment(std::initializer_list<std::pair<const std::string, std::string>> values)
       : values_(values) {}
+  explicit FakeEnvironment(std::map<std::string, std::string> values)
+      : values_(std::move(values)) {}
 
   std::optional<std::string> get(std::string_view name) const override {
     auto it = values_.find(std::string(name));
