@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/path.h"
-#include "download_stub.h"
+#include "support/ytdlp_stub.h"
 #include "platform/fs.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -20,7 +20,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
 using testing::CapturedLog;
-using testing::DownloadStub;
+using testing::YtDlpStub;
 using testing::TempDir;
 
 // A JSON string as the log's list rendering writes it (the texts tests use need only
@@ -45,7 +45,7 @@ std::string withoutTime(const std::string& line) { return line.substr(line.find(
 
 struct Stand {
   TempDir library;
-  DownloadStub stub;
+  YtDlpStub stub;
   RunContext context;
   std::string folder;
 
@@ -72,7 +72,7 @@ std::vector<std::string> downloadArgs(const std::string& selector, const Track& 
 TEST(Download, SearchesByTheUnchangedNameThenDownloadsToThePath) {
   CapturedLog log;
   Stand stand;
-  stand.stub.answer("search", 0,
+  stand.stub.answer("search",
                     R"({"entries":[{"url":"https://v.example/watch?v=1","title":"x"},)"
                     R"({"url":"https://v.example/watch?v=2"}]})");
   Track track = stand.track("AC/DC: Back in Black?");
@@ -117,7 +117,7 @@ TEST(Download, TrackAlreadyOnDiskRunsNothing) {
 TEST(Download, FirstTryFailsSecondSucceeds) {
   CapturedLog log;
   Stand stand;
-  stand.stub.answer("first", 1, "[generic] Extracting URL\n", "ERROR: Unsupported URL: x");
+  stand.stub.answer("first", "[generic] Extracting URL\n", 1, "ERROR: Unsupported URL: x");
   Track track = stand.track("Ünïcode Song", "https://v.example/1");
 
   ASSERT_TRUE(Download(track, stand.context));
@@ -154,9 +154,9 @@ TEST_P(DownloadFailure, ReturnsItsErrorAndLogsEachFailedTry) {
   const FailureCase& c = GetParam();
   CapturedLog log;
   Stand stand;
-  stand.stub.answer("search", c.searchExit, c.searchOut);
-  stand.stub.answer("first", 2);
-  stand.stub.answer("second", 3);
+  stand.stub.answer("search", c.searchOut, c.searchExit);
+  stand.stub.answer("first", "", 2);
+  stand.stub.answer("second", "", 3);
   if (!c.startable) {
     stand.context.ytDlpProgram = [&] { return joinPath({stand.library.path(), "no-yt-dlp"}); };
   }
@@ -205,9 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Download, EmptyUrlFromTheSearchIsTriedAsTheLastArgument) {
   CapturedLog log;
   Stand stand;
-  stand.stub.answer("search", 0, R"({"entries":[{"title":"no url"}]})");
-  stand.stub.answer("first", 1);
-  stand.stub.answer("second", 1);
+  stand.stub.answer("search", R"({"entries":[{"title":"no url"}]})");
+  stand.stub.answer("first", "", 1);
+  stand.stub.answer("second", "", 1);
   Track track = stand.track("Lost Song");
   Status result = Download(track, stand.context);
   ASSERT_FALSE(result);

@@ -24,8 +24,10 @@ class YtDlpStub {
   // The program path to hand over as yt-dlp.
   std::string program() const;
 
-  // What a call answers. `kind` is "title" (a call with --print), "listing" (a call
-  // with -J and --flat-playlist) or "other". Unset: no output and exit status 0.
+  // What a call answers. `kind` is "title" (a call with --print), "search" (a call with
+  // -J for a "ytsearch:" text), "listing" (another call with -J), "first" or "second"
+  // (a download try, by its format selection) or "other". Unset: no output and exit
+  // status 0.
   void answer(const std::string& kind, const std::string& out, int exitCode = 0,
               const std::string& err = "");
 

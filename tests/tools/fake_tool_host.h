@@ -173,4 +173,12 @@ inline constexpr const char* kMachineEnvKey =
     "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment|Path";
 inline constexpr const char* kUserEnvKey = "HKCU\\Environment|Path";
 
+// The system folder both sequences search, and the commands they share, as the host
+// records them.
+inline constexpr const char* kSystem = "C:\\Windows\\system32";
+inline constexpr const char* kWingetReset = "winget source reset --force";
+inline constexpr const char* kRegMachine =
+    "reg query HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment /v Path";
+inline constexpr const char* kRegUser = "reg query HKCU\\Environment /v Path";
+
 }  // namespace tunevane::testing

@@ -28,25 +28,24 @@ using platform::EntryKind;
 using testing::CapturedLog;
 using testing::FakeToolHost;
 using testing::kMachineEnvKey;
+using testing::kRegMachine;
+using testing::kRegUser;
+using testing::kSystem;
 using testing::kUserEnvKey;
 using testing::regQueryOutput;
 using testing::untimedLines;
+using testing::kWingetReset;
 
-constexpr const char* kSystem = "C:\\Windows\\system32";
 constexpr const char* kLocal = "C:\\Users\\dj\\AppData\\Local";
 constexpr const char* kPackages = "C:\\Users\\dj\\AppData\\Local\\Microsoft\\WinGet\\Packages";
 constexpr const char* kProgramFiles = "C:\\Program Files\\ffmpeg\\bin";
 constexpr const char* kProgramFilesX86 = "C:\\Program Files (x86)\\ffmpeg\\bin";
 constexpr const char* kReset = "INF ffmpeg not found; resetting winget sources (winget source reset --force)";
 constexpr const char* kInstall = "INF Installing ffmpeg via winget/Gyan (automatic command)";
-constexpr const char* kWingetReset = "winget source reset --force";
 constexpr const char* kWingetInstall =
     "winget install -e --id Gyan.FFmpeg --accept-source-agreements "
     "--accept-package-agreements --silent";
 constexpr const char* kWhere = "cmd /c where ffmpeg";
-constexpr const char* kRegMachine =
-    "reg query HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment /v Path";
-constexpr const char* kRegUser = "reg query HKCU\\Environment /v Path";
 const std::string kWarn =
     "WRN ffmpeg still NOT available in PATH. Please run manually in admin CMD:\n"
     "    winget source reset --force\n"

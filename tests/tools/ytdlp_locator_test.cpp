@@ -25,23 +25,22 @@ using ::testing::ElementsAreArray;
 using testing::CapturedLog;
 using testing::FakeToolHost;
 using testing::kMachineEnvKey;
+using testing::kRegMachine;
+using testing::kRegUser;
+using testing::kSystem;
 using testing::kUserEnvKey;
 using testing::regQueryOutput;
 using testing::untimedLines;
+using testing::kWingetReset;
 using tools::YtDlpLocator;
 
-constexpr const char* kSystem = "C:\\Windows\\system32";
 constexpr const char* kTools = "C:\\Tools";
 constexpr const char* kReset = "INF yt-dlp not found; resetting winget sources (winget source reset --force)";
 constexpr const char* kInstall = "INF Installing yt-dlp via winget (automatic command)";
-constexpr const char* kWingetReset = "winget source reset --force";
 constexpr const char* kWingetInstall =
     "winget install -e --id yt-dlp.yt-dlp --accept-source-agreements "
     "--accept-package-agreements --silent";
 constexpr const char* kWhere = "cmd /c where yt-dlp";
-constexpr const char* kRegMachine =
-    "reg query HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment /v Path";
-constexpr const char* kRegUser = "reg query HKCU\\Environment /v Path";
 const std::string kWarn =
     "WRN yt-dlp still NOT available in PATH. Please run manually in admin CMD:\n"
     "winget source reset --force\n"
