@@ -1,31 +1,17 @@
 // The accounts service's token answer, whatever its body: a text token or an error, never
 // a crash, and an error never carries the credentials.
+#include "canned_transport.h"
 #include "fuzz_support.h"
-#include "platform/http.h"
 #include "spotify/access_token.h"
 #include "support/fake_environment.h"
 
 namespace {
 
 using namespace tunevane;
+using fuzz::CannedTransport;
 
 constexpr std::string_view kClientId = "fuzzclientid0123456789abcdefabcd";
 constexpr std::string_view kClientSecret = "fuzzclientsecret0123456789abcdef";
-
-class CannedTransport final : public platform::HttpTransport {
- public:
-  explicit CannedTransport(std::string_view body) : body_(body) {}
-  Result<platform::HttpResponse> send(const platform::HttpRequest&) override {
-    platform::HttpResponse response;
-    response.status = 200;
-    response.statusText = "200 OK";
-    response.body = std::string(body_);
-    return response;
-  }
-
- private:
-  std::string_view body_;
-};
 
 }  // namespace
 

@@ -2,28 +2,14 @@
 // path from a 200 answer to the catalogue grouped by DJ.
 #include <nlohmann/json.hpp>
 
+#include "canned_transport.h"
 #include "catalogue/catalogue_client.h"
 #include "fuzz_support.h"
-#include "platform/http.h"
 
 namespace {
 
 using namespace tunevane;
-
-class CannedTransport final : public platform::HttpTransport {
- public:
-  explicit CannedTransport(std::string_view body) : body_(body) {}
-  Result<platform::HttpResponse> send(const platform::HttpRequest&) override {
-    platform::HttpResponse response;
-    response.status = 200;
-    response.statusText = "200 OK";
-    response.body = std::string(body_);
-    return response;
-  }
-
- private:
-  std::string_view body_;
-};
+using fuzz::CannedTransport;
 
 }  // namespace
 

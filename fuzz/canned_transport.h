@@ -1,0 +1,27 @@
+// An HTTP transport whose every answer is 200 with the fuzzer's body, so that a client's
+// whole path from the answer to its result runs on the input.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/http.h"
+
+namespace tunevane::fuzz {
+
+class CannedTransport final : public platform::HttpTransport {
+ public:
+  explicit CannedTransport(std::string_view body) : body_(body) {}
+  Result<platform::HttpResponse> send(const platform::HttpRequest&) override {
+    platform::HttpResponse response;
+    response.status = 200;
+    response.statusText = "200 OK";
+    response.body = std::string(body_);
+    return response;
+  }
+
+ private:
+  std::string_view body_;
+};
+
+}  // namespace tunevane::fuzz
