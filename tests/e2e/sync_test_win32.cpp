@@ -1,0 +1,150 @@
+// Whole runs of the Windows program (under Wine here) against the stand-in services. The
+// real yt-dlp and ffmpeg are Linux programs, so the stand-in yt-dlp.exe and ffmpeg.exe
+// come first on the program's PATH; the stand-in yt-dlp answers searches and listings from
+// the stand-ins' index and writes a small file for each download.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/path.h"
+#include "e2e/e2e_fixture.h"
+#include "platform/fs.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
+
+namespace tunevane::e2e {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+fs::path fsPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string utf8(const fs::path& path) {
+  const std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// Every file after a first sync of scenarios/windows.json. "deep-house" is the folder that
+// existed before under another letter case than the catalogue's "Deep-House"; "Vibes" is
+// where Windows puts a folder named "Vibes...".
+const std::vector<std::string> kLibrary = {
+    "alex/Afterhours/Neon Rain.mp3",
+    "alex/Afterhours/Ночной город.mp3",
+    "alex/Around-the-World/AC-DC- Back in Black- - Cover Band.mp3",
+    "alex/Around-the-World/Eple - Röyksopp.mp3",
+    "alex/Around-the-World/Halo - Beyoncé.mp3",
+    "alex/Around-the-World/夜に駆ける - YOASOBI.mp3",
+    "alex/Vibes/Slow Tide - Kai Mori, Lena Voss.mp3",
+    "alex/deep-house/Groove Theory - Kerri Lane.mp3",
+    "alex/deep-house/Late Night - Mira Sol.mp3",
+    "alex/deep-house/Third Floor - Kai Mori.mp3",
+    "plumo/Sunset-Café/Café del Mar - Nuit Bleue.wav",
+};
+
+// Made before the first run, in "deep-house": two of the three tracks of "Deep-House".
+const std::vector<std::string> kExisting = {
+    "alex/deep-house/Groove Theory - Kerri Lane.mp3",
+    "alex/deep-house/Late Night - Mira Sol.mp3",
+};
+
+struct Entry {
+  bool folder = false;
+  std::string bytes;
+  fs::file_time_type written;
+  bool operator==(const Entry&) const = default;
+};
+
+class WindowsSync : public EndToEnd {
+ protected:
+  void SetUp() override {
+    fs::copy_file(fsPath(stubYtDlpProgram()), fsPath(joinPath({bin_, "yt-dlp.exe"})));
+    fs::copy_file(fsPath(stubFfmpegProgram()), fsPath(joinPath({bin_, "ffmpeg.exe"})));
+  }
+
+  // The stand-ins, and their index beside the stand-in yt-dlp.
+  void start(const nlohmann::json& data) {
+    startStandIn(data);
+    fs::copy_file(fsPath(joinPath({state_, "index.json"})), fsPath(joinPath({bin_, "index.json"})),
+                  fs::copy_options::overwrite_existing);
+  }
+
+  // Every folder and file under the library, with each file's bytes and write time.
+  std::map<std::string, Entry> tree() const {
+    std::map<std::string, Entry> out;
+    const fs::path base = fsPath(library());
+    for (const auto& item : fs::recursive_directory_iterator(base)) {
+      Entry entry;
+      entry.folder = item.is_directory();
+      if (!entry.folder) {
+        entry.bytes = testing::readFile(utf8(item.path()));
+        entry.written = item.last_write_time();
+      }
+      out[utf8(fs::relative(item.path(), base))] = entry;
+    }
+    return out;
+  }
+
+  static std::vector<std::string> filesOf(const std::map<std::string, Entry>& tree) {
+    std::vector<std::string> out;
+    for (const auto& [path, entry] : tree) {
+      if (!entry.folder) out.push_back(path);
+    }
+    return out;
+  }
+};
+
+TEST_F(WindowsSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
+  for (const std::string& path : kExisting) {
+    const std::string file = joinPath({library(), path});
+    ASSERT_TRUE(platform::createDirectories(parentPath(file)));
+    testing::writeFile(file, "audio kept from an earlier run\n");
+  }
+  start(scenario("windows.json"));
+
+  const ProgramRun first = runProgram();
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  const auto filled = tree();
+  EXPECT_EQ(filesOf(filled), kLibrary) << first.out;
+  EXPECT_FALSE(filled.contains("alex/Deep-House")) << "a second folder beside deep-house";
+  // Only what was missing was fetched; the earlier files are untouched.
+  EXPECT_TRUE(first.logHas("WRN Total tracks to download: 9")) << first.out;
+  for (const std::string& path : kExisting) {
+    EXPECT_EQ(filled.at(path).bytes, "audio kept from an earlier run\n") << path;
+  }
+  EXPECT_THAT(filled.at("plumo/Sunset-Café/Café del Mar - Nuit Bleue.wav").bytes,
+              HasSubstr("stand-in wav audio"));
+  EXPECT_THAT(filled.at("alex/Around-the-World/Halo - Beyoncé.mp3").bytes,
+              HasSubstr("stand-in mp3 audio"));
+
+  // The log names Windows paths: a drive letter, backslashes, non-ASCII names intact.
+  const std::string base = library();
+  ASSERT_GE(base.size(), 3u);
+  EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(base[0])) && base.substr(1, 2) == ":\\")
+      << base;
+  EXPECT_EQ(base.find('/'), std::string::npos) << base;
+  EXPECT_TRUE(first.logHas("INF Using playlists directory " +
+                           testing::quotedPathField("playlists_dir", base)))
+      << first.out;
+  EXPECT_TRUE(first.logHas(
+      "INF ✔ downloaded " +
+      testing::quotedPathField(
+          "path", joinPath({base, "alex", "Around-the-World", "Halo - Beyoncé.mp3"}))))
+      << first.out;
+
+  // Second run: nothing downloaded, not one folder, file byte or write time changed.
+  const ProgramRun second = runProgram();
+  ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+  EXPECT_TRUE(second.logHas("WRN Total tracks to download: 0")) << second.out;
+  EXPECT_THAT(second.out, Not(HasSubstr("INF downloading")));
+  EXPECT_THAT(second.out, Not(HasSubstr("removed orphan playlist directory")));
+  EXPECT_EQ(tree(), filled) << second.out;
+}
+
+}  // namespace
+}  // namespace tunevane::e2e
