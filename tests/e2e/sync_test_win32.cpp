@@ -21,7 +21,6 @@ namespace tunevane::e2e {
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
 namespace fs = std::filesystem;
 
 fs::path fsPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
@@ -74,20 +73,23 @@ class WindowsSync : public EndToEnd {
                   fs::copy_options::overwrite_existing);
   }
 
-  // Every folder and file under the library, with each file's bytes and write time.
+  // Every folder and file under the library, with its write time and a file's bytes.
   std::map<std::string, Entry> tree() const {
     std::map<std::string, Entry> out;
     const fs::path base = fsPath(library());
     for (const auto& item : fs::recursive_directory_iterator(base)) {
       Entry entry;
       entry.folder = item.is_directory();
-      if (!entry.folder) {
-        entry.bytes = testing::readFile(utf8(item.path()));
-        entry.written = item.last_write_time();
-      }
+      if (!entry.folder) entry.bytes = testing::readFile(utf8(item.path()));
+      entry.written = item.last_write_time();
       out[utf8(fs::relative(item.path(), base))] = entry;
     }
     return out;
+  }
+
+  static std::string bytesOf(const std::map<std::string, Entry>& tree, const std::string& path) {
+    const auto found = tree.find(path);
+    return found == tree.end() ? "(missing)" : found->second.bytes;
   }
 
   static std::vector<std::string> filesOf(const std::map<std::string, Entry>& tree) {
@@ -115,11 +117,11 @@ TEST_F(WindowsSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
   // Only what was missing was fetched; the earlier files are untouched.
   EXPECT_TRUE(first.logHas("WRN Total tracks to download: 9")) << first.out;
   for (const std::string& path : kExisting) {
-    EXPECT_EQ(filled.at(path).bytes, "audio kept from an earlier run\n") << path;
+    EXPECT_EQ(bytesOf(filled, path), "audio kept from an earlier run\n") << path;
   }
-  EXPECT_THAT(filled.at("plumo/Sunset-Café/Café del Mar - Nuit Bleue.wav").bytes,
+  EXPECT_THAT(bytesOf(filled, "plumo/Sunset-Café/Café del Mar - Nuit Bleue.wav"),
               HasSubstr("stand-in wav audio"));
-  EXPECT_THAT(filled.at("alex/Around-the-World/Halo - Beyoncé.mp3").bytes,
+  EXPECT_THAT(bytesOf(filled, "alex/Around-the-World/Halo - Beyoncé.mp3"),
               HasSubstr("stand-in mp3 audio"));
 
   // The log names Windows paths: a drive letter, backslashes, non-ASCII names intact.
@@ -137,12 +139,12 @@ TEST_F(WindowsSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
           "path", joinPath({base, "alex", "Around-the-World", "Halo - Beyoncé.mp3"}))))
       << first.out;
 
-  // Second run: nothing downloaded, not one folder, file byte or write time changed.
+  // Second run: nothing downloaded; not one folder, file, byte or write time changed.
   const ProgramRun second = runProgram();
   ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
   EXPECT_TRUE(second.logHas("WRN Total tracks to download: 0")) << second.out;
-  EXPECT_THAT(second.out, Not(HasSubstr("INF downloading")));
-  EXPECT_THAT(second.out, Not(HasSubstr("removed orphan playlist directory")));
+  EXPECT_FALSE(second.logHas("INF downloading")) << second.out;
+  EXPECT_FALSE(second.logHas("removed")) << second.out;
   EXPECT_EQ(tree(), filled) << second.out;
 }
 
