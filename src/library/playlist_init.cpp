@@ -13,10 +13,12 @@ constexpr std::size_t kSpotifyIdLength = 22;
 // Whether Name names one folder of its own directly below the DJ's folder. A name the
 // service gave is one element already (separators became "-"), but may still be empty,
 // "." or ".."; a catalogue name kept after a failed name request must pass the DJ-name
-// rule. Anything else would file, tidy or download the playlist somewhere else.
+// rule. Anything else would file, tidy or download the playlist somewhere else. On
+// Windows a device name ("AUX", "nul.mix") opens the device in any folder, never a folder.
 bool namesOwnFolder(const std::string& name, bool fromService) {
   if (fromService) {
     const std::string stored = storedElementName(name);
+    if (nativePathStyle() == PathStyle::windows && isReservedWindowsName(stored)) return false;
     return !stored.empty() && stored != "." && stored != "..";
   }
   return isUsableDJName(name);

@@ -20,6 +20,7 @@
 namespace tunevane::e2e {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
@@ -31,7 +32,8 @@ std::string utf8(const fs::path& path) {
 
 // Every file after a first sync of scenarios/windows.json. "deep-house" is the folder that
 // existed before under another letter case than the catalogue's "Deep-House"; "Vibes" is
-// where Windows puts a folder named "Vibes...".
+// where Windows puts a folder named "Vibes..."; the playlist named "Aux" (a device name on
+// Windows) has no folder.
 const std::vector<std::string> kLibrary = {
     "alex/Afterhours/Neon Rain.mp3",
     "alex/Afterhours/Ночной город.mp3",
@@ -51,6 +53,28 @@ const std::vector<std::string> kExisting = {
     "alex/deep-house/Groove Theory - Kerri Lane.mp3",
     "alex/deep-house/Late Night - Mira Sol.mp3",
 };
+
+// The error lines of a run's log.
+std::vector<std::string> errorLines(const std::string& log) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    if (line.find(" ERR ") != std::string::npos) out.push_back(line);
+    start = end + 1;
+  }
+  return out;
+}
+
+// The error lines of a run: only the playlist named "Aux" fails, before anything is made,
+// tidied or downloaded for it.
+const auto kOnlyTheDeviceNameFails = ElementsAre(
+    HasSubstr("ERR playlist name is not a usable folder name name=Aux owner=alex "
+              "playlist_id=37i9dQZF1DXwinDevice07"),
+    HasSubstr("ERR Error initializing playlist "
+              "error=\"playlist name is not a usable folder name\""));
 
 struct Entry {
   bool folder = false;
@@ -114,6 +138,7 @@ TEST_F(WindowsSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
   const auto filled = tree();
   EXPECT_EQ(filesOf(filled), kLibrary) << first.out;
   EXPECT_FALSE(filled.contains("alex/Deep-House")) << "a second folder beside deep-house";
+  EXPECT_THAT(errorLines(first.out), kOnlyTheDeviceNameFails) << first.out;
   // Only what was missing was fetched; the earlier files are untouched.
   EXPECT_TRUE(first.logHas("WRN Total tracks to download: 9")) << first.out;
   for (const std::string& path : kExisting) {
@@ -145,6 +170,7 @@ TEST_F(WindowsSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
   EXPECT_TRUE(second.logHas("WRN Total tracks to download: 0")) << second.out;
   EXPECT_FALSE(second.logHas("INF downloading")) << second.out;
   EXPECT_FALSE(second.logHas("removed")) << second.out;
+  EXPECT_THAT(errorLines(second.out), kOnlyTheDeviceNameFails) << second.out;
   EXPECT_EQ(tree(), filled) << second.out;
 }
 

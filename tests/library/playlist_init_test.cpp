@@ -536,6 +536,31 @@ TEST_F(PlaylistInitTest, NameThatIsNoOwnFolderFailsBeforeAnythingIsMade) {
   EXPECT_THAT(lines("ERR playlist name is not a usable folder name"), SizeIs(7));
 }
 
+// Windows opens a device for a reserved name in any folder, so there a service name such
+// as "Aux" names no folder; elsewhere it is a name like any other.
+TEST_F(PlaylistInitTest, DeviceNameNamesAFolderOnlyWhereTheSystemHasNoSuchDevices) {
+  const bool windows = nativePathStyle() == PathStyle::windows;
+  for (const std::string name : {"Aux", "nul.mix", "COM1", "lpt9..."}) {
+    SCOPED_TRACE(name);
+    api_.on("/v1/playlists/" + std::string(kId), {jsonAnswer(playlistBody(name))});
+    api_.on(tracksTarget(kId, 0), {jsonAnswer(page(json::array({item("a")})))});
+    Playlist p = playlist(kId, "Fine");
+
+    const Status result = init(p);
+
+    if (windows) {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error().message(), "playlist name is not a usable folder name");
+      EXPECT_FALSE(exists(joinPath({library_.path(), "dj-one"})));
+    } else {
+      ASSERT_TRUE(result) << log_.text();
+      EXPECT_EQ(p.Path, folder("dj-one", name));
+      EXPECT_TRUE(exists(p.Path));
+    }
+  }
+  EXPECT_THAT(lines("ERR playlist name is not a usable folder name"), SizeIs(windows ? 4 : 0));
+}
+
 TEST_F(PlaylistInitTest, ExistingFolderIsKeptAndAFolderThatCannotBeMadeFails) {
   api_.on("/v1/playlists/" + std::string(kId), {jsonAnswer(playlistBody("Here"))});
   api_.on(tracksTarget(kId, 0), {jsonAnswer(page(json::array({item("a")})))});
