@@ -68,8 +68,7 @@ std::vector<std::string> errorLines(const std::string& log) {
   return out;
 }
 
-// The error lines of a run: only the playlist named "Aux" fails, before anything is made,
-// tidied or downloaded for it.
+// Only the playlist named "Aux" fails, before anything is made, tidied or downloaded for it.
 const auto kOnlyTheDeviceNameFails = ElementsAre(
     HasSubstr("ERR playlist name is not a usable folder name name=Aux owner=alex "
               "playlist_id=37i9dQZF1DXwinDevice07"),
