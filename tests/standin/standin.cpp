@@ -274,7 +274,8 @@ struct StandIn::Impl {
       busy.headers.emplace_back("Retry-After", "3");
       return busy;
     }
-    return jsonAnswer(200, page(playlist, limit, offset));
+    return {200, "", {{"Content-Type", "application/json; charset=utf-8"}},
+            page(playlist, limit, offset), -1};
   }
 
   json describe(const SpotifyPlaylist& playlist) const {
@@ -295,32 +296,37 @@ struct StandIn::Impl {
             {"uri", "spotify:playlist:" + playlist.id}};
   }
 
-  json page(const SpotifyPlaylist& playlist, int limit, int offset) const {
+  // One page of a playlist's tracks, written out directly: the same text as building the
+  // document and dumping it (keys in sorted order, no blanks), at a fraction of the cost,
+  // since every page of every playlist is made afresh for each request.
+  std::string page(const SpotifyPlaylist& playlist, int limit, int offset) const {
     const int total = static_cast<int>(playlist.tracks.size());
-    json items = json::array();
+    const std::string self = "https://api.spotify.com/v1/playlists/" + playlist.id + "/tracks";
+    std::string out = "{\"href\":" + json(self).dump() + ",\"items\":[";
     for (int i = offset; i < std::min(total, offset + limit); ++i) {
       const SpotifyTrack& track = playlist.tracks[static_cast<std::size_t>(i)];
-      json artists = json::array();
-      for (const std::string& artist : track.artists) {
-        artists.push_back({{"name", artist}, {"type", "artist"}, {"id", "artist" + std::to_string(i)}});
+      const std::string number = std::to_string(i);
+      if (i > offset) out += ',';
+      out += "{\"added_at\":\"2024-03-01T12:00:00Z\",\"is_local\":false,\"track\":{"
+             "\"album\":{\"name\":\"Stand-in Album\"},\"artists\":[";
+      for (std::size_t a = 0; a < track.artists.size(); ++a) {
+        if (a > 0) out += ',';
+        out += "{\"id\":\"artist" + number + "\",\"name\":" + json(track.artists[a]).dump() +
+               ",\"type\":\"artist\"}";
       }
-      items.push_back({{"added_at", "2024-03-01T12:00:00Z"},
-                       {"is_local", false},
-                       {"track",
-                        {{"id", "track" + std::to_string(i)},
-                         {"name", track.name},
-                         {"artists", artists},
-                         {"duration_ms", 180000},
-                         {"album", {{"name", "Stand-in Album"}}},
-                         {"type", "track"}}}});
+      out += "],\"duration_ms\":180000,\"id\":\"track" + number + "\",\"name\":" +
+             json(track.name).dump() + ",\"type\":\"track\"}}";
     }
-    const std::string self = "https://api.spotify.com/v1/playlists/" + playlist.id + "/tracks";
-    json next = nullptr;
+    out += "],\"limit\":" + std::to_string(limit) + ",\"next\":";
     if (offset + limit < total) {
-      next = self + "?offset=" + std::to_string(offset + limit) + "&limit=" + std::to_string(limit);
+      out += json(self + "?offset=" + std::to_string(offset + limit) +
+                  "&limit=" + std::to_string(limit)).dump();
+    } else {
+      out += "null";
     }
-    return {{"href", self}, {"items", items}, {"limit", limit},   {"offset", offset},
-            {"total", total}, {"next", next},  {"previous", nullptr}};
+    out += ",\"offset\":" + std::to_string(offset) + ",\"previous\":null,\"total\":" +
+           std::to_string(total) + "}";
+    return out;
   }
 
   // Media: /media/<file> from the state folder, /feeds/<name>.xml as RSS.
@@ -441,6 +447,7 @@ Result<std::unique_ptr<StandIn>> StandIn::start(const std::string& scenarioPath,
     if (!scenario) return std::unexpected(scenario.error());
     impl->scenario = std::move(*scenario);
     if (auto made = impl->makeMedia(); !made) return std::unexpected(made.error());
+    // One-space indentation: the stub yt-dlp finds a search's entries by this layout.
     if (auto written = writeWhole(joinPath({stateDir, "index.json"}), impl->index().dump(1));
         !written) {
       return std::unexpected(written.error());

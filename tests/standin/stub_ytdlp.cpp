@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -32,6 +33,74 @@ json readIndex(const std::string& self) {
   std::stringstream content;
   content << in.rdbuf();
   return json::parse(content.str(), nullptr, false);
+}
+
+// Reads a file front to back through one small buffer, so finding a text near its end
+// costs no more memory than the buffer.
+class Scanner {
+ public:
+  explicit Scanner(const std::string& path) : in_(fsPath(path), std::ios::binary) {}
+
+  // Moves past the next `needle`; false when the file ends first.
+  bool skipPast(const std::string& needle) {
+    for (;;) {
+      if (const std::size_t at = window_.find(needle); at != std::string::npos) {
+        window_.erase(0, at + needle.size());
+        return true;
+      }
+      if (window_.size() >= needle.size()) window_.erase(0, window_.size() - needle.size() + 1);
+      if (!readMore()) return false;
+    }
+  }
+
+  // Whether what comes next starts with `prefix`.
+  bool nextIs(const std::string& prefix) {
+    while (window_.size() < prefix.size() && readMore()) {
+    }
+    return window_.starts_with(prefix);
+  }
+
+  // The text up to and including the next `end`; nothing when the file ends first.
+  std::optional<std::string> takeThrough(const std::string& end) {
+    for (std::size_t from = 0;;) {
+      if (const std::size_t at = window_.find(end, from); at != std::string::npos) {
+        return window_.substr(0, at + end.size());
+      }
+      from = window_.size() >= end.size() ? window_.size() - end.size() + 1 : 0;
+      if (!readMore()) return std::nullopt;
+    }
+  }
+
+ private:
+  bool readMore() {
+    char chunk[65536];
+    in_.read(chunk, sizeof chunk);
+    window_.append(chunk, static_cast<std::size_t>(in_.gcount()));
+    return in_.gcount() > 0;
+  }
+
+  std::ifstream in_;
+  std::string window_;
+};
+
+// A search's entries without parsing the whole index, which holds one key per track and
+// would otherwise be read in full by every search (thousands of them in a benchmark). The
+// stand-in writes the index with one-space indentation, so a key of "searches" is the only
+// text that starts a line with two spaces and the quoted name after the line that opens
+// "searches", and its list of entries ends at the first line that is two spaces and "]"
+// (strings hold no raw line breaks). Nothing when the name or its list is not found there.
+std::optional<json> findSearchQuickly(const std::string& self, const std::string& name) {
+  try {
+    Scanner scanner(tunevane::joinPath({tunevane::parentPath(self), "index.json"}));
+    if (!scanner.skipPast("\n \"searches\": {")) return std::nullopt;
+    if (!scanner.skipPast("\n  " + json(name).dump() + ": ")) return std::nullopt;
+    if (scanner.nextIs("[]")) return json::array();
+    const std::optional<std::string> entries = scanner.takeThrough("\n  ]");
+    if (!entries) return std::nullopt;
+    return json::parse(*entries);
+  } catch (const json::exception&) {  // a name that is no UTF-8, or a damaged index
+    return std::nullopt;
+  }
 }
 
 int failWith(const std::string& message) {
@@ -75,19 +144,24 @@ int main() {
     return out ? 0 : failWith("cannot write " + target);
   }
 
-  const json index = readIndex(self);
-  if (index.is_discarded()) return failWith("no index.json next to the stub");
   for (const std::string& arg : rest) {
     if (arg.starts_with("ytsearch:")) {
       const std::string name = arg.substr(9);
-      const json searches = index.value("searches", json::object());
-      const json entries = searches.contains(name) ? searches[name] : json::array();
+      std::optional<json> entries = findSearchQuickly(self, name);
+      if (!entries) {
+        const json index = readIndex(self);
+        if (index.is_discarded()) return failWith("no index.json next to the stub");
+        const json searches = index.value("searches", json::object());
+        entries = searches.contains(name) ? searches[name] : json::array();
+      }
       tunevane::testing::writeStdout(
-          json{{"_type", "playlist"}, {"id", name}, {"title", name}, {"entries", entries}}.dump() +
+          json{{"_type", "playlist"}, {"id", name}, {"title", name}, {"entries", *entries}}.dump() +
           "\n");
       return 0;
     }
   }
+  const json index = readIndex(self);
+  if (index.is_discarded()) return failWith("no index.json next to the stub");
   const json playlists = index.value("playlists", json::object());
   if (has("--print")) {  // the title: --skip-download -I 1:1 --print playlist_title -- ID
     const std::string id = rest.back();

@@ -1,14 +1,15 @@
-// The loopback server's HTTP side: one thread accepts, one thread per connection reads a
-// request, asks the handler and writes the answer. Sockets come from the platform file.
+// The loopback server's HTTP side: one thread accepts, a pool of threads serves the
+// connections, each reading a request, asking the handler and writing the answer. Sockets
+// come from the platform file.
 #include "support/loopback_server.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <future>
-#include <list>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -226,11 +227,6 @@ std::string RecordedRequest::header(std::string_view name) const {
 std::string RecordedRequest::path() const { return target.substr(0, target.find('?')); }
 
 struct LoopbackServer::Impl {
-  struct Connection {
-    std::thread thread;
-    std::atomic<bool> done{false};
-  };
-
   Handler handler;
   Socket listener = loopback::kNoSocket;
   std::uint16_t port = 0;
@@ -243,40 +239,63 @@ struct LoopbackServer::Impl {
   std::thread acceptor;
   bool stopped = false;
   int accepted = 0;
-  // Only the acceptor thread touches this list.
-  std::list<std::unique_ptr<Connection>> connections;
+
+  // Connections are served by a pool of threads that wait for the next one when done:
+  // starting and ending a thread per connection costs more than serving a small answer,
+  // and hundreds of clients at once made the server itself the slowest part of a run.
+  // The pool grows whenever no thread is free, so every connection is served at once.
+  std::mutex poolMutex;
+  std::condition_variable poolChanged;
+  std::deque<std::pair<Socket, int>> waiting;  // accepted, not yet taken; under poolMutex
+  std::size_t idle = 0;                        // threads waiting for a connection; under poolMutex
+  std::vector<std::thread> pool;               // only the acceptor thread touches this
 
   void acceptLoop() {
     while (!stopping) {
-      reapFinished();
       if (!loopback::waitUntilReady(listener, false, kPollMs)) continue;
       const Socket socket = loopback::acceptConnection(listener);
       if (socket == loopback::kNoSocket) continue;
-      auto connection = std::make_unique<Connection>();
-      Connection* raw = connection.get();
-      raw->thread = std::thread([this, socket, raw, number = ++accepted] {
-        serve(socket, number);
-        raw->done = true;
-      });
-      connections.push_back(std::move(connection));
+      bool startThread = false;
+      {
+        std::lock_guard lock(poolMutex);
+        // Idle threads already woken for earlier connections are still counted in `idle`.
+        startThread = idle <= waiting.size();
+        waiting.emplace_back(socket, ++accepted);
+      }
+      if (startThread) {
+        pool.emplace_back([this] { serveWaiting(); });
+      } else {
+        poolChanged.notify_one();
+      }
       {
         std::lock_guard lock(mutex);
         ++acceptedCount;
       }
       acceptedChanged.notify_all();
     }
-    for (auto& connection : connections) connection->thread.join();
-    connections.clear();
+    {
+      std::lock_guard lock(poolMutex);
+    }
+    poolChanged.notify_all();
+    for (std::thread& thread : pool) thread.join();
+    pool.clear();
+    for (const auto& [socket, number] : waiting) loopback::closeSocket(socket);
+    waiting.clear();
   }
 
-  void reapFinished() {
-    for (auto it = connections.begin(); it != connections.end();) {
-      if ((*it)->done) {
-        (*it)->thread.join();
-        it = connections.erase(it);
-      } else {
-        ++it;
-      }
+  // One pool thread: serves connections one after the other until the server stops.
+  void serveWaiting() {
+    std::unique_lock lock(poolMutex);
+    while (true) {
+      ++idle;
+      poolChanged.wait(lock, [this] { return stopping || !waiting.empty(); });
+      --idle;
+      if (stopping) return;
+      const auto [socket, number] = waiting.front();
+      waiting.pop_front();
+      lock.unlock();
+      serve(socket, number);
+      lock.lock();
     }
   }
 
