@@ -6,9 +6,13 @@
     same run (the same pages fetched in parallel, a status query of every file, a
     listing of every folder: bench_floor).
 (b) 2000 missing tracks, stand-in yt-dlp taking 100 ms per download:
-    efficiency = (2000 x 0.1 s / 10 workers) / the download phase's wall time.
+    efficiency = (2000 x 0.1 s / 10 workers) / the download phase's wall time. That ideal
+    counts the downloads' 100 ms only; each track also costs a search and two process
+    starts, so the phase is shown beside a floor too: the same searches and downloads of
+    the same stub, ten tracks at a time, each its search then its download.
 (c) 300 playlists of 3 pages each, 50 ms per answer: the resolution phase's wall time
-    against the same for one playlist.
+    against the same for one playlist, and beside a floor: the same pages fetched, one
+    thread per playlist, while the same files are queried (bench_floor as in (a)).
 """
 import json
 import os
@@ -109,13 +113,31 @@ class Case:
         return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024, seen
 
 
-def measured(command):
+def measured(command, extra_env=None):
     start = time.monotonic()
-    child = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL,
+                             env=dict(os.environ, **(extra_env or {})))
     _, status, usage = os.wait4(child.pid, 0)
     if status != 0:
         sys.exit("%s failed" % command[0])
     return time.monotonic() - start, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
+
+
+def scan_floor_work(case, api_requests, files, dirs):
+    """bench_floor's work for the pages that the program asked for, the files and folders."""
+    pages = {}
+    for r in api_requests:
+        pid = r["path"].split("/")[3]
+        pages.setdefault(pid, []).append(
+            {"url": API + r["target"], "headers": {"Authorization": r["headers"]["authorization"]}})
+    work = os.path.join(case.dir, "floor.json")
+    with open(work, "w") as f:
+        json.dump({"playlists": list(pages.values()), "files": files, "dirs": dirs}, f)
+    return work
+
+
+def window(requests):
+    return (max(r["done_us"] for r in requests) - min(r["at_us"] for r in requests)) / 1e6
 
 
 def bench_noop():
@@ -132,15 +154,7 @@ def bench_noop():
     case.start()
     try:
         wall, cpu, peak, _ = case.run()
-        pages = {}
-        for r in case.requests("api"):
-            pid = r["path"].split("/")[3]
-            pages.setdefault(pid, []).append(
-                {"url": API + r["target"], "headers": {"Authorization": r["headers"]["authorization"]}})
-        work = os.path.join(case.dir, "floor.json")
-        with open(work, "w") as f:
-            json.dump({"playlists": list(pages.values()), "files": files, "dirs": dirs}, f)
-        fwall, fcpu, fpeak = measured([FLOOR, work])
+        fwall, fcpu, fpeak = measured([FLOOR, scan_floor_work(case, case.requests("api"), files, dirs)])
     finally:
         case.stop()
     return [("(a) no-op sync, wall s", wall, fwall), ("(a) no-op sync, CPU s", cpu, fcpu),
@@ -160,43 +174,76 @@ def bench_downloads():
         case.stop()
     phase = seen["Repeated tracks"] - seen["Total tracks to download"]
     ideal = playlists * tracks * 0.1 / 10
-    return ("(b) 2000 downloads, phase s", phase, ideal)
+
+    # The floor: what each track needs per the program's design (a search, then a
+    # download, each a process of the same stub), ten tracks at a time.
+    with open(os.path.join(case.bin, "index.json")) as f:
+        searches = json.load(f)["searches"]
+    out = os.path.join(case.dir, "floor-out")
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    stub = os.path.join(case.bin, "yt-dlp")
+    work = []
+    for n in range(playlists):
+        for k in range(1, tracks + 1):
+            name = "Track %d - Artist %d" % (k, n)
+            work.append([[stub, "-J", "--flat-playlist", "ytsearch:" + name],
+                         [stub, "-N", "4", "-f", "ba[ext=m4a]/ba/bestaudio/best", "-x",
+                          "--audio-format", "mp3", "-o", os.path.join(out, name + ".%(ext)s"),
+                          searches[name][0]["url"]]])
+    path = os.path.join(case.dir, "floor.json")
+    with open(path, "w") as f:
+        json.dump({"lanes": 10, "tracks": work}, f)
+    floor, _, _ = measured([FLOOR, path], {"TUNEVANE_STUB_DELAY_MS": "100"})
+    return [("(b) 2000 downloads, phase s vs ideal", phase, ideal),
+            ("(b) 2000 downloads, phase s vs floor", phase, floor)]
 
 
-def resolution_time(name, playlists):
+def resolution_time(name, playlists, with_floor=False):
+    """The resolution window (first Web API request to last answer) of the program and,
+    when asked, of bench_floor fetching the same pages while querying the same files."""
     tracks = 201  # three pages of at most 100
     case = Case(name, scenario(playlists, tracks, delay_ms=50))
+    dirs, files = [], []
     for folder, paths in track_files(case.library, playlists, tracks):
         os.makedirs(folder, exist_ok=True)
+        dirs.append(folder)
+        files.extend(paths)
         for path in paths:
             if not os.path.exists(path):
                 open(path, "w").close()
     case.start()
+    floor = None
     try:
         case.run()
         api = case.requests("api")
+        if not api:
+            sys.exit("the program asked the Web API nothing: this build cannot resolve playlists")
+        if with_floor:
+            measured([FLOOR, scan_floor_work(case, api, files, dirs)])
+            floor = window(case.requests("api")[len(api):])
     finally:
         case.stop()
-    if not api:
-        sys.exit("the program asked the Web API nothing: this build cannot resolve playlists")
-    return (max(r["done_us"] for r in api) - min(r["at_us"] for r in api)) / 1e6
+    return window(api), floor
 
 
 def main():
     rows, tracks = bench_noop()
     if not os.path.exists(os.path.join(WORK, "noop", "floor.json")):
         sys.exit("no floor work written")
-    rows.append(bench_downloads())
-    one = resolution_time("resolve-one", 1)
-    many = resolution_time("resolve-many", 300)
+    downloads = bench_downloads()
+    rows.extend(downloads)
+    one, _ = resolution_time("resolve-one", 1)
+    many, floor = resolution_time("resolve-many", 300, with_floor=True)
     rows.append(("(c) resolution of 300 vs 1 playlist, s", many, one))
+    rows.append(("(c) resolution of 300, s vs floor", many, floor))
 
     print()
     print("%-42s %10s %10s %8s" % ("measure", "program", "floor", "ratio"))
     for name, value, floor in rows:
         ratio = value / floor if floor else float("nan")
         print("%-42s %10.3f %10.3f %8.2f" % (name, value, floor, ratio))
-    efficiency = rows[3][2] / rows[3][1] if rows[3][1] else float("nan")
+    efficiency = downloads[0][2] / downloads[0][1] if downloads[0][1] else float("nan")
     print()
     print("tracks in (a): %d" % tracks)
     print("targets: (a) wall within 1.5x of the floor and peak under 100 MB;"
