@@ -8,6 +8,7 @@
 #include "core/path.h"
 #include "library/playlist_ops.h"
 #include "platform/fs.h"
+#include "platform/fs_match.h"
 
 namespace tunevane {
 
@@ -33,24 +34,35 @@ void addExpected(const Playlist& playlist, std::unordered_set<std::string>& expe
   }
 }
 
-}  // namespace
-
-void cleanJunkData(const Playlist& playlist) {
+// The junk pass over one listing of the folder. The junk patterns and the audio types
+// share no name, so the listing serves the extra-file pass afterwards as well: the folder
+// is read once instead of once per pattern and once more, which with hundreds of
+// playlists of hundreds of tracks each was most of the tidying's work.
+void cleanJunkData(const Playlist& playlist,
+                   const Result<std::vector<platform::DirEntry>>& entries) {
   for (std::string_view pattern : kJunkPatterns) {
-    // The folder is searched literally: "[" or "]" in its name are plain characters.
-    Result<std::vector<std::string>> matches = platform::matchInFolder(playlist.Path, pattern);
-    if (!matches) {
-      appLogger().error().err(matches.error())
+    if (!entries) {
+      // A folder that does not exist holds no junk.
+      if (entries.error().kind() == ErrorKind::missing) continue;
+      appLogger().error().err(entries.error())
           .str("pattern", joinPath({playlist.Path, pattern}))
           .msg("glob failed while cleaning junk data");
       continue;
     }
-    for (const std::string& name : *matches) {
-      const std::string full = joinPath({playlist.Path, name});
+    for (const platform::DirEntry& entry : *entries) {
+      // The folder is taken literally: "[" or "]" in its name are plain characters.
+      if (!platform::matchWildcard(pattern, entry.name)) continue;
+      const std::string full = joinPath({playlist.Path, entry.name});
       // A link is removed as the link itself; removeTree never follows one either.
       if (!platform::removeFile(full)) (void)platform::removeTree(full);
     }
   }
+}
+
+}  // namespace
+
+void cleanJunkData(const Playlist& playlist) {
+  cleanJunkData(playlist, platform::listDirectory(playlist.Path));
 }
 
 void pruneExtraLocalTracks(Playlist& playlist, std::span<const Playlist* const> sameFolder) {
@@ -60,9 +72,9 @@ void pruneExtraLocalTracks(Playlist& playlist, std::span<const Playlist* const> 
     if (other) addExpected(*other, expected);
   }
 
-  cleanJunkData(playlist);
+  const Result<std::vector<platform::DirEntry>> entries = platform::listDirectory(playlist.Path);
+  cleanJunkData(playlist, entries);
 
-  Result<std::vector<platform::DirEntry>> entries = platform::listDirectory(playlist.Path);
   if (!entries) {
     appLogger().error().err(entries.error()).str("dir", playlist.Path)
         .msg("failed to read playlist directory");
