@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,13 @@ namespace tunevane {
 // The whole text as one JSON document; "invalid JSON: <reason>" when it is not one
 // (an empty text included).
 Result<nlohmann::json> parseJson(std::string_view text);
+
+// As parseJson, but members whose names are not in `keep` are left out of the result
+// (at any depth, with everything inside them). They are still read, so a document that is
+// not JSON fails just the same; what is left is what a decoder reading only those members
+// needs, at a fraction of the memory and time a large answer otherwise costs.
+Result<nlohmann::json> parseJsonKeeping(std::string_view text,
+                                        std::initializer_list<std::string_view> keep);
 
 // Reads the text member `key` of `object` into `field`: a missing or null member leaves
 // `field` as it is; any other kind fails with "<where> "<key>" holds <kind>, expected a

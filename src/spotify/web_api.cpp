@@ -167,7 +167,9 @@ Result<PlaylistDetails> decodePlaylistDetails(std::string_view body) {
 }
 
 Result<TracksPage> decodeTracksPage(std::string_view body) {
-  Result<json> parsed = parseJson(body);
+  // A page holds a hundred tracks with much that is never read (albums, ids, dates); only
+  // the members read below are kept.
+  Result<json> parsed = parseJsonKeeping(body, {"next", "items", "track", "name", "artists"});
   if (!parsed) return fail(parsed.error());
   const json& document = *parsed;
   if (auto ok = checkObject(document, "tracks page"); !ok) return fail(ok.error());
