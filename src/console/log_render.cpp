@@ -92,7 +92,8 @@ std::string renderLine(Level level, const platform::LocalTime& time, std::string
   parts.push_back(style.colour != 0 ? colourise(style.label, style.colour, colour)
                                     : std::string(style.label));
   if (!message.empty()) {
-    std::string text = repairUtf8(message);
+    std::string text;
+    logtext::appendMessage(text, message);
     parts.push_back(style.boldMessage ? colourise(text, kBold, colour) : std::move(text));
   }
 

@@ -28,7 +28,55 @@ bool isBare(std::string_view text) {
   });
 }
 
+// The quoted form's escape of a control character (C0, DEL, C1); false for others.
+bool appendControlEscape(std::string& out, char32_t cp) {
+  switch (cp) {
+    case 0x07: out.append("\\a"); return true;
+    case 0x08: out.append("\\b"); return true;
+    case 0x0C: out.append("\\f"); return true;
+    case 0x0A: out.append("\\n"); return true;
+    case 0x0D: out.append("\\r"); return true;
+    case 0x09: out.append("\\t"); return true;
+    case 0x0B: out.append("\\v"); return true;
+    default: break;
+  }
+  if (cp < 0x20 || cp == 0x7F) {
+    out.append("\\x");
+    appendHex(out, cp, 2);
+    return true;
+  }
+  if (cp >= 0x80 && cp <= 0x9F) {
+    out.append("\\u");
+    appendHex(out, cp, 4);
+    return true;
+  }
+  return false;
+}
+
+void appendEscapingControls(std::string& out, std::string_view text, bool keepLineFeeds) {
+  const std::string repaired = repairUtf8(text);
+  std::string_view rest = repaired;
+  while (!rest.empty()) {
+    char32_t cp = 0;
+    const std::size_t length = decodeUtf8(rest, cp);  // never 0: the text was repaired
+    if ((keepLineFeeds && cp == 0x0A) || !appendControlEscape(out, cp)) {
+      out.append(rest.substr(0, length));
+    }
+    rest.remove_prefix(length);
+  }
+}
+
 }  // namespace
+
+void appendMessage(std::string& out, std::string_view text) {
+  appendEscapingControls(out, text, true);
+}
+
+std::string oneLine(std::string_view text) {
+  std::string out;
+  appendEscapingControls(out, text, false);
+  return out;
+}
 
 bool isPrintable(char32_t codePoint) {
   auto it = std::upper_bound(std::begin(kPrintableRanges), std::end(kPrintableRanges),

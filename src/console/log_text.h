@@ -16,6 +16,15 @@ std::string_view printableUnicodeVersion();
 // backslash), nothing when empty, otherwise in quoted form. Bad UTF-8 is repaired first.
 void appendTextValue(std::string& out, std::string_view text);
 
+// Appends a message: the text unchanged (line feeds included) but for the other control
+// characters (C0, DEL and C1), which are written escaped as in the quoted form, so that no
+// text from outside drives the terminal. Bad UTF-8 is repaired first.
+void appendMessage(std::string& out, std::string_view text);
+
+// A text from outside for the middle of a message, kept on the message's line: every
+// control character, the line feed included, escaped as in the quoted form.
+std::string oneLine(std::string_view text);
+
 // Appends `text` as a JSON string, leaving non-ASCII characters and "<>&" unchanged.
 // `text` must be well-formed UTF-8.
 void appendJsonString(std::string& out, std::string_view text);

@@ -1,3 +1,4 @@
+#include "console/log_text.h"
 #include "console/logger.h"
 #include "core/path.h"
 #include "library/playlist_ops.h"
@@ -28,7 +29,7 @@ bool namesOwnFolder(const std::string& name, bool fromService) {
 
 Status Init(Playlist& playlist, const RunContext& context) {
   appLogger().debug().str("owner", playlist.Owner)
-      .msg("[" + playlist.ID + "] -> initializing ");
+      .msg("[" + logtext::oneLine(playlist.ID) + "] -> initializing ");
 
   playlist.Type = std::string(playlist.ID.size() == kSpotifyIdLength ? kPlaylistTypeSpotify
                                                                      : kPlaylistTypeYoutube);
@@ -55,7 +56,7 @@ Status Init(Playlist& playlist, const RunContext& context) {
       !status && status.error().is(ErrorKind::missing)) {
     if (Status made = platform::createDirectories(playlist.Path); !made) {
       appLogger().error().err(made.error())
-          .msg("error creating playlist directory " + playlist.Path);
+          .msg("error creating playlist directory " + logtext::oneLine(playlist.Path));
       return made;
     }
   }
@@ -63,7 +64,7 @@ Status Init(Playlist& playlist, const RunContext& context) {
   playlist.httpClient = context.newHttpClient();
   if (Status listed = getInetTracks(playlist, context); !listed) {
     appLogger().error().err(listed.error())
-        .msg("error getting inet tracks for playlist " + playlist.ID);
+        .msg("error getting inet tracks for playlist " + logtext::oneLine(playlist.ID));
     return listed;
   }
   return {};

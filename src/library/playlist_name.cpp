@@ -1,3 +1,4 @@
+#include "console/log_text.h"
 #include "console/logger.h"
 #include "library/playlist_ops.h"
 #include "spotify/web_api.h"
@@ -37,7 +38,8 @@ Result<std::string> spotifyName(Playlist& playlist, const RunContext& context) {
   if (!response) return fail(response.error());
 
   if (response->status == 404) {
-    appLogger().warn().msg("playlist [" + playlist.Owner + " @ " + playlist.ID + "] not found");
+    appLogger().warn().msg("playlist [" + logtext::oneLine(playlist.Owner) + " @ " +
+                           logtext::oneLine(playlist.ID) + "] not found");
     playlist.Private = true;
     return std::string();
   }
@@ -78,7 +80,7 @@ Result<std::string> youtubeName(Playlist& playlist, const RunContext& context) {
 
 Status getName(Playlist& playlist, const RunContext& context) {
   appLogger().debug().str("owner", playlist.Owner)
-      .msg("[" + playlist.ID + "] getting name ...");
+      .msg("[" + logtext::oneLine(playlist.ID) + "] getting name ...");
   playlist.Private = false;
 
   Result<std::string> rawName = playlist.Type == kPlaylistTypeSpotify

@@ -1,6 +1,7 @@
 #include <memory>
 #include <string>
 
+#include "console/log_text.h"
 #include "console/logger.h"
 #include "library/playlist_ops.h"
 #include "platform/http_url.h"
@@ -61,7 +62,7 @@ Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
         spotify::getWithRateLimitRetries(*playlist.httpClient, get, context.sleep);
     if (!response) {
       appLogger().error().err(response.error())
-          .msg("error getting inet tracks for playlist " + playlist.ID);
+          .msg("error getting inet tracks for playlist " + logtext::oneLine(playlist.ID));
       return fail(response.error());
     }
     if (response->status != 200) {
@@ -104,7 +105,7 @@ Status listYouTubeTracks(Playlist& playlist, const RunContext& context,
       tools::runPlaylistListing(*context.processes, context.ytDlpProgram(), playlist.ID);
   if (!listing) {
     appLogger().error().err(listing.error())
-        .msg("error running yt-dlp command: " + listing.error().message());
+        .msg("error running yt-dlp command: " + logtext::oneLine(listing.error().message()));
     return fail(listing.error());
   }
   Result<tools::YouTubePlaylistResp> decoded = tools::decodeYouTubePlaylistResp(*listing);

@@ -1,5 +1,6 @@
 #include "library/track.h"
 
+#include "console/log_text.h"
 #include "console/logger.h"
 #include "core/path.h"
 #include "library/file_name.h"
@@ -15,10 +16,16 @@ bool Track::ExistsLocally() const {
   const std::string path = Path();
   Result<platform::EntryKind> status = platform::statPath(path);
   if (!status && status.error().is(ErrorKind::missing)) {
-    appLogger().debug().msg("track '" + path + "' does not exist");
+    appLogger().debug().msg("track '" + logtext::oneLine(path) + "' does not exist");
     return false;
   }
-  // Anything there, or an entry we cannot query: downloading over it would not help.
+  // Anything there, or an entry we cannot query: downloading over it would not help. Say
+  // so, or a track whose file can never be checked (a name too long for the file system)
+  // would stay missing without a word.
+  if (!status) {
+    appLogger().warn().err(status.error()).str("path", path)
+        .msg("cannot check the track's file; not downloading it");
+  }
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "console/log_text.h"
 #include "console/logger.h"
 #include "tools/ytdlp.h"
 
@@ -46,7 +47,7 @@ Status attempt(const RunContext& context, const std::string& program,
 Status Download(Track& track, const RunContext& context) {
   const std::string path = track.Path();
   if (track.ExistsLocally()) {
-    appLogger().debug().msg("track '" + path + "' already exists, doing nothing ...");
+    appLogger().debug().msg("track '" + logtext::oneLine(path) + "' already exists, doing nothing ...");
     return {};
   }
   appLogger().info().str("path", path).msg("downloading");

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/log_text.h"
 #include "console/logger.h"
 #include "core/countdown_latch.h"
 #include "library/playlist.h"
@@ -155,7 +156,7 @@ SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& ope
   const auto& repeated = registry.repeatedTracks();
   report.repeated = repeated.size();
   appLogger().info().msg("Repeated tracks: " + std::to_string(repeated.size()));
-  for (const std::shared_ptr<Track>& track : repeated) appLogger().info().msg(track->Name);
+  for (const std::shared_ptr<Track>& track : repeated) appLogger().info().msg(logtext::oneLine(track->Name));
   return report;
 }
 

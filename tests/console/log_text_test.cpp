@@ -73,6 +73,34 @@ TEST(LogTextValue, BareQuotedAndEscapedForms) {
   }
 }
 
+// Messages print as they are, line breaks included, but no control character from a
+// track name or an ID reaches the terminal raw; oneLine also keeps the line whole.
+TEST(LogTextMessage, ControlCharactersEscapedLineFeedsKeptUnlessOneLine) {
+  struct MessageCase {
+    const char* what;
+    std::string input;
+    std::string message;
+    std::string line;
+  };
+  const MessageCase cases[] = {
+      {"plain text and marks unchanged", "\xe2\x9c\x94 downloaded \"a\\b\"",
+       "\xe2\x9c\x94 downloaded \"a\\b\"", "\xe2\x9c\x94 downloaded \"a\\b\""},
+      {"line feed", "one\ntwo", "one\ntwo", "one\\ntwo"},
+      {"terminal sequences", "a\x1b]0;t\a\x1b[31mb", "a\\x1b]0;t\\a\\x1b[31mb",
+       "a\\x1b]0;t\\a\\x1b[31mb"},
+      {"carriage return, tab, backspace, DEL", "a\r\t\b\x7f", "a\\r\\t\\b\\x7f", "a\\r\\t\\b\\x7f"},
+      {"C1 introducer", "a\xc2\x9b" "2J", "a\\u009b2J", "a\\u009b2J"},
+      {"no-break space is no control", "a\xc2\xa0" "b", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
+      {"invalid UTF-8 repaired", "a\xff", "a\xef\xbf\xbd", "a\xef\xbf\xbd"},
+  };
+  for (const MessageCase& c : cases) {
+    std::string message;
+    appendMessage(message, c.input);
+    EXPECT_EQ(message, c.message) << c.what;
+    EXPECT_EQ(oneLine(c.input), c.line) << c.what;
+  }
+}
+
 TEST(LogTextValue, JsonStringEscapes) {
   const Case cases[] = {
       {"plain", "abc", "\"abc\""},

@@ -98,13 +98,18 @@ void EndToEnd::startStandIn(const nlohmann::json& scenario) {
 
 void EndToEnd::stopStandIn() { standIn_.reset(); }
 
-ProgramRun EndToEnd::runProgram() {
+ProgramRun EndToEnd::runProgram(const std::vector<std::string>& wrapper) {
   {
     std::lock_guard lock(mutex_);
     runStart_ = seen_.size();
   }
   platform::ProcessSpec spec;
   spec.program = programUnderTest();
+  if (!wrapper.empty()) {
+    spec.args.assign(wrapper.begin() + 1, wrapper.end());
+    spec.args.push_back(spec.program);
+    spec.program = wrapper.front();
+  }
   spec.stdoutMode = platform::StreamMode::capture;
   spec.stderrMode = platform::StreamMode::capture;
   auto child = std::async(std::launch::async, [&] { return platform::systemProcessRunner().run(spec); });

@@ -42,8 +42,10 @@ class EndToEnd : public ::testing::Test {
   void startStandIn(const nlohmann::json& scenario);
   void stopStandIn();
 
-  // Runs the program under test to its end, standard input at its end.
-  ProgramRun runProgram();
+  // Runs the program under test to its end, standard input at its end; with `wrapper`
+  // (a program and its first arguments), that program is started with the program under
+  // test as its last argument.
+  ProgramRun runProgram(const std::vector<std::string>& wrapper = {});
 
   std::string library() const;
   // Every file under the library: path relative to it ('/'-separated) -> size.

@@ -100,8 +100,11 @@ TEST_F(ExistsLocallyTest, AnythingAtThePathOrAnEntryThatCannotBeQueriedIsPresent
 
   EXPECT_TRUE(file.ExistsLocally());
   EXPECT_TRUE(folder.ExistsLocally());
-  EXPECT_TRUE(unaskable.ExistsLocally());
   EXPECT_THAT(log_.lines(), IsEmpty());
+  // Counted as present too, but said: such a track is never downloaded.
+  EXPECT_TRUE(unaskable.ExistsLocally());
+  EXPECT_THAT(log_.linesWith("WRN cannot check the track's file; not downloading it error="),
+              SizeIs(1));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace tunevane::standin {
 
@@ -26,9 +27,48 @@ int number(const json& object, const char* key, int fallback) {
   return it != object.end() && it->is_number() ? it->get<int>() : fallback;
 }
 
+std::string fromHex(const std::string& hex) {
+  auto digit = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    throw std::invalid_argument("not a hex digit in " + std::string(1, c));
+  };
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
+  }
+  return out;
+}
+
+Fault readFault(const json& item) {
+  Fault fault;
+  fault.service = text(item, "service");
+  fault.path = text(item, "path");
+  if (const auto it = item.find("status"); it != item.end()) fault.status = it->get<int>();
+  if (const auto it = item.find("body"); it != item.end()) fault.body = it->get<std::string>();
+  if (const auto it = item.find("body_hex"); it != item.end()) {
+    fault.body = fromHex(it->get<std::string>());
+  }
+  fault.bodyRepeat = number(item, "body_repeat", 1);
+  if (const auto it = item.find("headers"); it != item.end() && it->is_object()) {
+    for (const auto& [name, value] : it->items()) {
+      fault.headers.emplace_back(name, value.get<std::string>());
+    }
+  }
+  fault.closeMidBody = item.value("close_mid_body", false);
+  fault.stallMs = number(item, "stall_ms", 0);
+  fault.neverAnswer = item.value("never_answer", false);
+  fault.refuse = item.value("refuse", false);
+  fault.times = number(item, "times", -1);
+  return fault;
+}
+
 SpotifyTrack readTrack(const json& item) {
   SpotifyTrack track;
   track.name = text(item, "name");
+  // A name this many times over: names far longer than any file name.
+  for (int n = number(item, "name_repeat", 1); n > 1; --n) track.name += text(item, "name");
   track.media = text(item, "media");
   if (const auto it = item.find("artists"); it != item.end() && it->is_array()) {
     for (const json& artist : *it) track.artists.push_back(artist.get<std::string>());
@@ -110,14 +150,18 @@ Result<Scenario> parseScenario(std::string body, const std::string& mediaBaseUrl
       file.seconds = item.value("seconds", 1.0);
       file.frequency = number(item, "frequency", 440);
       file.hold = item.value("hold", false);
+      file.ytdlpFault = text(item, "ytdlp_fault");
       scenario.media.push_back(file);
     }
     for (const json& item : doc.value("feeds", json::array())) {
-      Feed feed{text(item, "name"), text(item, "title"), {}};
+      Feed feed{text(item, "name"), text(item, "title"), text(item, "title_hex"), {}};
       for (const json& entry : item.value("entries", json::array())) {
         feed.entries.push_back({text(entry, "title"), text(entry, "media")});
       }
       scenario.feeds.push_back(std::move(feed));
+    }
+    for (const json& item : doc.value("faults", json::array())) {
+      scenario.faults.push_back(readFault(item));
     }
     return scenario;
   } catch (const std::exception& e) {

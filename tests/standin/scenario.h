@@ -20,6 +20,11 @@ struct MediaFile {
   int frequency = 440;
   // Serve half the body, then hold the connection until the stand-in stops.
   bool hold = false;
+  // How the stand-in yt-dlp fails a download of this file (empty: it does not): "crash"
+  // (dies on a signal), "crash_converting" (dies with half the converted file written),
+  // "exit_mid_download" (a partial file, then exit status 1), "junk" (leaves unconverted
+  // and partial files, then exit status 1), "fail_first" (the first try fails).
+  std::string ytdlpFault;
   std::string fileName() const { return name + "." + ext; }
 };
 
@@ -31,6 +36,9 @@ struct FeedEntry {
 struct Feed {
   std::string name;  // served as /feeds/<name>.xml
   std::string title;
+  // The title as the stand-in yt-dlp prints it, in hex ("title_hex"): bytes that a JSON
+  // text cannot carry, such as invalid UTF-8. Empty: `title`.
+  std::string titleHex;
   std::vector<FeedEntry> entries;
 };
 
@@ -53,6 +61,21 @@ struct SpotifyPlaylist {
   int delayMs = -1;  // -1: the scenario's delay
 };
 
+// A fault put into the stand-ins' answers, chosen by data ("faults" in the scenario).
+struct Fault {
+  std::string service;  // "catalogue", "accounts", "api" or "media"
+  std::string path;     // requests whose path contains this; empty: every request
+  std::optional<int> status;
+  std::optional<std::string> body;  // "body", or "body_hex" for bytes JSON cannot carry
+  int bodyRepeat = 1;               // the body this many times over: a huge answer
+  std::vector<std::pair<std::string, std::string>> headers;
+  bool closeMidBody = false;  // announce the whole body, send half of it, close
+  int stallMs = 0;            // halfway through the body, send nothing for this long
+  bool neverAnswer = false;   // read the request and answer nothing, until the stand-in stops
+  bool refuse = false;        // the service does not listen: connections are refused
+  int times = -1;             // only the first this many matching requests; -1: all
+};
+
 struct Scenario {
   // Catalogue service.
   std::string apiKey;
@@ -70,6 +93,8 @@ struct Scenario {
   // Media.
   std::vector<MediaFile> media;
   std::vector<Feed> feeds;
+
+  std::vector<Fault> faults;
 
   const MediaFile* findMedia(const std::string& name) const;
 };

@@ -135,6 +135,7 @@ struct StandIn::Impl {
 
   mutable std::mutex mutex;
   std::vector<RequestRecord> records;
+  std::vector<int> faultHits;  // per scenario fault: requests it has answered
 
   // The servers come last: they stop (and join their threads) before the rest goes.
   std::optional<LoopbackServer> media;
@@ -153,6 +154,7 @@ struct StandIn::Impl {
     return [this, service, answer](const RecordedRequest& request) {
       const long long at = sinceStart();
       CannedResponse response = (this->*answer)(request);
+      applyFault(service, request.path(), response);
       json headers = json::object();
       for (const auto& [name, value] : request.headers) {
         std::string lower = name;
@@ -176,6 +178,53 @@ struct StandIn::Impl {
       if (onRequest) onRequest(record);
       return response;
     };
+  }
+
+  // The scenario's first fault for this request that has not used up its times.
+  void applyFault(const std::string& service, const std::string& path, CannedResponse& response) {
+    const Fault* chosen = nullptr;
+    {
+      std::lock_guard lock(mutex);
+      faultHits.resize(scenario.faults.size());
+      for (std::size_t i = 0; i < scenario.faults.size(); ++i) {
+        const Fault& fault = scenario.faults[i];
+        if (fault.service != service || fault.refuse) continue;
+        if (!fault.path.empty() && path.find(fault.path) == std::string::npos) continue;
+        if (fault.times >= 0 && faultHits[i] >= fault.times) continue;
+        ++faultHits[i];
+        chosen = &fault;
+        break;
+      }
+    }
+    if (!chosen) return;
+    if (chosen->status) {
+      response.status = *chosen->status;
+      response.reason.clear();
+    }
+    if (chosen->body) {
+      response.body.clear();
+      for (int n = 0; n < chosen->bodyRepeat; ++n) response.body += *chosen->body;
+    }
+    for (const auto& header : chosen->headers) response.headers.push_back(header);
+    if (chosen->closeMidBody) response.truncateBodyAt = static_cast<long long>(response.body.size() / 2);
+    if (chosen->stallMs > 0) {
+      response.bodyPieces = 2;
+      response.piecePause = std::chrono::milliseconds(chosen->stallMs);
+    }
+    if (chosen->neverAnswer) {
+      response.neverAnswer = true;
+      response.onStalled = [this, service, path] {
+        if (onRequest) onRequest(RequestRecord{{"service", service}, {"event", "stalled"},
+                                               {"path", path}, {"at_us", sinceStart()}});
+      };
+    }
+  }
+
+  bool refuses(const std::string& service) const {
+    for (const Fault& fault : scenario.faults) {
+      if (fault.service == service && fault.refuse) return true;
+    }
+    return false;
   }
 
   // Catalogue: GET /rest/v1/playlists?apikey=<key>, answered as the hosted service does.
@@ -385,6 +434,10 @@ struct StandIn::Impl {
   // What yt-dlp would find: searches by track name, listings and titles by feed address.
   json index() const {
     json searches = json::object();
+    json downloadFaults = json::object();
+    for (const MediaFile& file : scenario.media) {
+      if (!file.ytdlpFault.empty()) downloadFaults[mediaUrl(file.name)] = file.ytdlpFault;
+    }
     for (const auto& [id, playlist] : scenario.playlists) {
       for (const SpotifyTrack& track : playlist.tracks) {
         if (track.media.empty()) continue;
@@ -401,8 +454,9 @@ struct StandIn::Impl {
                            {"title", entry.title}});
       }
       playlists[feedUrl(feed)] = {{"title", feed.title}, {"entries", entries}};
+      if (!feed.titleHex.empty()) playlists[feedUrl(feed)]["title_hex"] = feed.titleHex;
     }
-    return {{"searches", searches}, {"playlists", playlists}};
+    return {{"searches", searches}, {"playlists", playlists}, {"download_faults", downloadFaults}};
   }
 
   Status makeMedia() {
@@ -452,9 +506,14 @@ Result<std::unique_ptr<StandIn>> StandIn::start(const std::string& scenarioPath,
         !written) {
       return std::unexpected(written.error());
     }
-    impl->catalogue.emplace(impl->handlerFor("catalogue", &Impl::answerCatalogue), ports.catalogue);
-    impl->accounts.emplace(impl->handlerFor("accounts", &Impl::answerToken), ports.accounts);
-    impl->api.emplace(impl->handlerFor("api", &Impl::answerApi), ports.api);
+    // A refusing service is not started: its port stays closed.
+    if (!impl->refuses("catalogue")) {
+      impl->catalogue.emplace(impl->handlerFor("catalogue", &Impl::answerCatalogue), ports.catalogue);
+    }
+    if (!impl->refuses("accounts")) {
+      impl->accounts.emplace(impl->handlerFor("accounts", &Impl::answerToken), ports.accounts);
+    }
+    if (!impl->refuses("api")) impl->api.emplace(impl->handlerFor("api", &Impl::answerApi), ports.api);
   } catch (const std::exception& e) {
     return std::unexpected(Error(std::string("stand-in: ") + e.what()));
   }
@@ -462,7 +521,10 @@ Result<std::unique_ptr<StandIn>> StandIn::start(const std::string& scenarioPath,
 }
 
 Ports StandIn::ports() const {
-  return {impl_->catalogue->port(), impl_->accounts->port(), impl_->api->port(),
+  auto portOf = [](const std::optional<LoopbackServer>& server) -> std::uint16_t {
+    return server ? server->port() : 0;
+  };
+  return {portOf(impl_->catalogue), portOf(impl_->accounts), portOf(impl_->api),
           impl_->media->port()};
 }
 

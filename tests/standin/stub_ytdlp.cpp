@@ -2,7 +2,9 @@
 // would measure itself instead of the program (benchmarks). It answers from index.json
 // next to itself (written by the stand-in services): titles, listings and searches; a
 // download writes a small file at the output template with the asked audio format.
-// TUNEVANE_STUB_DELAY_MS makes each download take that long.
+// TUNEVANE_STUB_DELAY_MS makes each download take that long. Every call appends its
+// arguments, as one JSON array, to argv.jsonl next to itself; a download of a URL that the
+// index lists under "download_faults" fails in the way named there.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +110,56 @@ int failWith(const std::string& message) {
   return 1;
 }
 
+void recordArguments(const std::string& self, const std::vector<std::string>& args) {
+  const std::string line =
+      json(args).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  const std::string path = tunevane::joinPath({tunevane::parentPath(self), "argv.jsonl"});
+  // One write per call, so that the lines of parallel calls do not mix.
+  if (std::FILE* file = std::fopen(path.c_str(), "ab")) {
+    std::setvbuf(file, nullptr, _IOFBF, line.size() + 1);
+    std::fwrite(line.data(), 1, line.size(), file);
+    std::fclose(file);
+  }
+}
+
+// An output template filled as yt-dlp fills it: "%%" is "%", "%(ext)s" the extension, and
+// any other "%(field|default)s" its default (the program uses no other fields).
+std::string fillTemplate(const std::string& pattern, const std::string& ext) {
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') {
+      out += pattern[i];
+    } else if (pattern.compare(i, 2, "%%") == 0) {
+      out += '%';
+      ++i;
+    } else if (pattern.compare(i, 2, "%(") == 0 && pattern.find(")s", i) != std::string::npos) {
+      const std::size_t end = pattern.find(")s", i);
+      const std::string field = pattern.substr(i + 2, end - i - 2);
+      const std::size_t bar = field.find('|');
+      out += field == "ext" ? ext : bar == std::string::npos ? "NA" : field.substr(bar + 1);
+      i = end + 1;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
+
+std::string fromHex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  return out;
+}
+
+bool writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(fsPath(path), std::ios::binary | std::ios::trunc);
+  out << bytes;
+  out.close();
+  return static_cast<bool>(out);
+}
+
 }  // namespace
 
 int main() {
@@ -122,26 +174,50 @@ int main() {
     return it != rest.end() && it + 1 != rest.end() ? *(it + 1) : std::string();
   };
 
+  recordArguments(self, rest);
   if (rest.size() == 1 && rest[0] == "--version") {
     tunevane::testing::writeStdout("2023.03.04 (stand-in)\n");
     return 0;
   }
 
-  if (has("-x")) {  // a download: ... -x --audio-format F -o TEMPLATE URL
+  if (has("-x")) {  // a download: ... -x --audio-format F -o TEMPLATE -- URL
     const std::string format = after("--audio-format");
-    std::string target = after("-o");
+    const std::string pattern = after("-o");
     const std::string url = rest.back();
     if (const char* delay = std::getenv("TUNEVANE_STUB_DELAY_MS")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
     }
-    if (url.empty() || url == target) return failWith("no URL given");
-    const std::size_t ext = target.rfind("%(ext)s");
-    if (ext == std::string::npos) return failWith("output template without %(ext)s");
-    target.replace(ext, 7, format);
-    std::ofstream out(fsPath(target), std::ios::binary | std::ios::trunc);
-    out << "stand-in " << format << " audio from " << url << "\n";
-    out.close();
-    return out ? 0 : failWith("cannot write " + target);
+    if (url.empty() || url == pattern) return failWith("no URL given");
+    if (pattern.find("%(ext)s") == std::string::npos) {
+      return failWith("output template without %(ext)s");
+    }
+    const std::string audio = "stand-in " + format + " audio from " + url + "\n";
+    const json faults = readIndex(self).value("download_faults", json::object());
+    const std::string fault = faults.contains(url) ? faults[url].get<std::string>() : "";
+    if (fault == "crash") {
+      writeBytes(fillTemplate(pattern, "m4a.part"), audio.substr(0, audio.size() / 2));
+      std::abort();
+    }
+    if (fault == "crash_converting") {  // the fetched audio and half the converted file
+      writeBytes(fillTemplate(pattern, "m4a"), audio);
+      writeBytes(fillTemplate(pattern, format), audio.substr(0, audio.size() / 2));
+      std::abort();
+    }
+    if (fault == "exit_mid_download") {
+      writeBytes(fillTemplate(pattern, "webm.part"), audio.substr(0, audio.size() / 2));
+      return failWith("Interrupted by a stand-in fault");
+    }
+    if (fault == "junk") {
+      for (const char* ext : {"m4a", "webm", "opus", "m4a.part", "temp.m4a"}) {
+        writeBytes(fillTemplate(pattern, ext), audio);
+      }
+      return failWith("Postprocessing: stand-in fault, conversion failed");
+    }
+    if (fault == "fail_first" && after("-f") == "ba[ext=m4a]/ba/bestaudio/best") {
+      return failWith("Requested format is not available");
+    }
+    const std::string target = fillTemplate(pattern, format);
+    return writeBytes(target, audio) ? 0 : failWith("cannot write " + target);
   }
 
   for (const std::string& arg : rest) {
@@ -166,7 +242,11 @@ int main() {
   if (has("--print")) {  // the title: --skip-download -I 1:1 --print playlist_title -- ID
     const std::string id = rest.back();
     if (!playlists.contains(id)) return failWith("Unsupported URL: " + id);
-    tunevane::testing::writeStdout(playlists[id].value("title", "") + "\n");
+    const json& playlist = playlists[id];
+    tunevane::testing::writeStdout(
+        (playlist.contains("title_hex") ? fromHex(playlist["title_hex"].get<std::string>())
+                                        : playlist.value("title", "")) +
+        "\n");
     return 0;
   }
   if (has("--flat-playlist") && has("-J")) {  // the listing: --flat-playlist -J -- ID
