@@ -5,6 +5,7 @@
 
 #include "console/log_text.h"
 #include "console/logger.h"
+#include "platform/fs.h"
 #include "tools/ytdlp.h"
 
 namespace tunevane {
@@ -42,6 +43,25 @@ Status attempt(const RunContext& context, const std::string& program,
   return fail(result.status.error());
 }
 
+// yt-dlp converts last, writing the converted file straight at the name it was given: a
+// run ended during the conversion would leave a truncated file at the track's path, which
+// every later run would take for the track. So yt-dlp works under a staged name beside it,
+// the track's path with one more dot before the extension (a track's own file name never
+// ends its name part in a dot), and the file moves to the track's path once yt-dlp has
+// succeeded.
+std::string stagedPathOf(const std::string& path, const std::string& format) {
+  return path.substr(0, path.size() - format.size()) + "." + format;
+}
+
+bool moveIntoPlace(const std::string& staged, const std::string& path) {
+  if (Status moved = platform::replaceFile(staged, path); !moved) {
+    appLogger().error().err(moved.error()).str("path", path)
+        .msg("failed to move the finished download to the track's path");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Status Download(Track& track, const RunContext& context) {
@@ -60,18 +80,21 @@ Status Download(Track& track, const RunContext& context) {
 
   // The finished file must be exactly Path(): the next run's existence test and the
   // folder tidying look for it there.
-  const std::string outputTemplate = tools::outputTemplateFor(path, track.Format);
+  const std::string staged = stagedPathOf(path, track.Format);
+  const std::string outputTemplate = tools::outputTemplateFor(staged, track.Format);
   const std::string program = context.ytDlpProgram();
 
   if (attempt(context, program,
               tools::downloadArguments(tools::kFirstTryFormat, track.Format, outputTemplate,
-                                       track.URL))) {
+                                       track.URL)) &&
+      moveIntoPlace(staged, path)) {
     appLogger().info().str("path", path).msg("✔ downloaded");
     return {};
   }
   if (attempt(context, program,
               tools::downloadArguments(tools::kSecondTryFormat, track.Format, outputTemplate,
-                                       track.URL))) {
+                                       track.URL)) &&
+      moveIntoPlace(staged, path)) {
     appLogger().info().str("path", path).msg("✔ downloaded (fallback)");
     return {};
   }

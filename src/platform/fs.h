@@ -46,6 +46,10 @@ Result<std::vector<std::string>> matchInFolder(const std::string& folder,
 // ErrorKind::missing.
 Status removeFile(const std::string& path);
 
+// Moves the file `from` to `to` within one file system, in one step: `to` is replaced
+// when it exists, and never shows a partly written file.
+Status replaceFile(const std::string& from, const std::string& to);
+
 // Deletes `path` with everything below it; links (the path itself included) are removed,
 // never followed. Like rm -rf, a path that does not exist is success. After a failure the
 // rest is still removed as far as possible, and the first failure is returned.

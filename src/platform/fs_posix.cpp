@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <vector>
 
@@ -163,6 +164,11 @@ Status removeFile(const std::string& path) {
   // unlink on a directory fails differently across systems, but rmdir on anything other
   // than a directory always says ENOTDIR: that tells which of the two errors is the real one.
   return fail(errnoError("remove " + path, rmdirCode == ENOTDIR ? unlinkCode : rmdirCode));
+}
+
+Status replaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) return {};
+  return fail(errnoError("rename " + from + " to " + to, errno));
 }
 
 Status removeTree(const std::string& path) {

@@ -373,6 +373,18 @@ Result<std::vector<DirEntry>> listDirectory(const std::string& path) {
   return entries;
 }
 
+Status replaceFile(const std::string& from, const std::string& to) {
+  auto source = absolutePath(from);
+  if (!source) return fail(Error::wrap("rename ", source.error()));
+  auto target = absolutePath(to);
+  if (!target) return fail(Error::wrap("rename ", target.error()));
+  if (!MoveFileExW(extended(*source).c_str(), extended(*target).c_str(),
+                   MOVEFILE_REPLACE_EXISTING)) {
+    return fail(lastError("rename " + from + " to " + to));
+  }
+  return {};
+}
+
 Status removeFile(const std::string& path) {
   auto full = absolutePath(path);
   if (!full) return fail(Error::wrap("remove ", full.error()));

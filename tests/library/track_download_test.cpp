@@ -64,7 +64,8 @@ struct Stand {
 
 std::vector<std::string> downloadArgs(const std::string& selector, const Track& track) {
   const std::string path = track.Path();
-  const std::string templ = path.substr(0, path.size() - track.Format.size()) + "%(ext)s";
+  // yt-dlp writes under the staged name, a dot more before the extension.
+  const std::string templ = path.substr(0, path.size() - track.Format.size()) + ".%(ext)s";
   return {"-N", "4", "-f", selector, "-x", "--audio-format", track.Format, "-o", templ, "--",
           track.URL};
 }
@@ -90,9 +91,24 @@ TEST(Download, SearchesByTheUnchangedNameThenDownloadsToThePath) {
   EXPECT_THAT(log.linesWith("INF ✔ downloaded " + testing::quotedPathField("path", track.Path())),
               SizeIs(1));
   EXPECT_THAT(log.linesWith("yt-dlp failed"), IsEmpty());
+  // The finished file was moved to the track's path.
+  EXPECT_EQ(testing::readFile(track.Path()), "converted audio");
+  EXPECT_FALSE(platform::statPath(joinPath({stand.folder, "AC-DC- Back in Black-..mp3"})));
 }
 
-// A URL from outside that looks like an option reaches yt-dlp after "--".
+// yt-dlp said it succeeded but left no file: that try failed, and the next one is made.
+TEST(Download, ATryThatLeavesNoFileIsAFailedTry) {
+  CapturedLog log;
+  Stand stand;
+  stand.stub.leaveNoFile("first");
+  Track track = stand.track("Song", "https://v.example/1");
+  ASSERT_TRUE(Download(track, stand.context));
+  EXPECT_THAT(log.linesWith("ERR failed to move the finished download to the track's path"),
+              SizeIs(1));
+  EXPECT_THAT(log.linesWith("INF ✔ downloaded (fallback)"), SizeIs(1));
+  EXPECT_EQ(testing::readFile(track.Path()), "converted audio");
+}
+
 TEST(Download, KnownUrlIsNotSearchedAndStaysAPositionalValue) {
   CapturedLog log;
   Stand stand;

@@ -52,6 +52,10 @@ void YtDlpStub::answer(const std::string& kind, const std::string& out, int exit
   writeFile(joinPath({dir_.path(), kind + ".exit"}), std::to_string(exitCode));
 }
 
+void YtDlpStub::leaveNoFile(const std::string& kind) {
+  writeFile(joinPath({dir_.path(), kind + ".nofile"}), "yes");
+}
+
 // The calls file holds each argument as "<length>:<bytes>\n"; an empty line ends a call.
 std::vector<std::vector<std::string>> YtDlpStub::calls() const {
   const std::string all = readFile(joinPath({dir_.path(), "calls"}));
@@ -84,9 +88,22 @@ bool actAsYtDlpStubIfAsked() {
     calls << '\n';
   }
   const std::string kind = kindOf(args);
+  const std::string exitCode = readFile(joinPath({dir, kind + ".exit"}));
+  // A download that succeeds leaves its converted file where the output template says
+  // ("%(ext)s" at its end), as yt-dlp does.
+  if ((kind == "first" || kind == "second") && (exitCode.empty() || exitCode == "0") &&
+      readFile(joinPath({dir, kind + ".nofile"})).empty()) {
+    std::string output, format;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+      if (args[i] == "-o") output = args[i + 1];
+      if (args[i] == "--audio-format") format = args[i + 1];
+    }
+    if (output.ends_with("%(ext)s")) {
+      writeFile(output.substr(0, output.size() - 7) + format, "converted audio");
+    }
+  }
   writeStdout(readFile(joinPath({dir, kind + ".out"})));
   writeStderr(readFile(joinPath({dir, kind + ".err"})));
-  const std::string exitCode = readFile(joinPath({dir, kind + ".exit"}));
   std::_Exit(exitCode.empty() ? 0 : std::atoi(exitCode.c_str()));
 }
 

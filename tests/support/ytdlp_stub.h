@@ -31,6 +31,10 @@ class YtDlpStub {
   void answer(const std::string& kind, const std::string& out, int exitCode = 0,
               const std::string& err = "");
 
+  // A download try of this kind ("first" or "second") that exits with status 0 writes no
+  // file; otherwise it leaves its converted file where the output template says.
+  void leaveNoFile(const std::string& kind);
+
   // Every call's arguments so far, in order.
   std::vector<std::vector<std::string>> calls() const;
 
