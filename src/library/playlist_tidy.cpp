@@ -14,11 +14,9 @@ namespace tunevane {
 
 namespace {
 
-// What downloads leave behind when they do not finish: audio not yet converted, partial
-// files, and converted files not yet moved to their track's path (staged with a dot more
-// before the extension, which no track's own file has).
-constexpr std::array<std::string_view, 5> kJunkPatterns = {"*.m4a", "*.webm", "*.part",
-                                                           "*..mp3", "*..wav"};
+// What downloads leave behind when they do not finish: audio not yet converted, and
+// partial files.
+constexpr std::array<std::string_view, 3> kJunkPatterns = {"*.m4a", "*.webm", "*.part"};
 
 bool isAudioFileName(std::string_view name) {
   std::string lower(name);

@@ -5,6 +5,8 @@
 
 #include "console/log_text.h"
 #include "console/logger.h"
+#include "core/path.h"
+#include "library/file_name.h"
 #include "platform/fs.h"
 #include "tools/ytdlp.h"
 
@@ -45,13 +47,11 @@ Status attempt(const RunContext& context, const std::string& program,
 
 // yt-dlp converts last, writing the converted file straight at the name it was given: a
 // run ended during the conversion would leave a truncated file at the track's path, which
-// every later run would take for the track. So yt-dlp works under a staged name beside it,
-// the track's path with one more dot before the extension (a track's own file name never
-// ends its name part in a dot), and the file moves to the track's path once yt-dlp has
-// succeeded.
-std::string stagedPathOf(const std::string& path, const std::string& format) {
-  return path.substr(0, path.size() - format.size()) + "." + format;
-}
+// every later run would take for the track. So yt-dlp works in a folder of the track's own
+// beside the file, named as a partial download ("<file>.part", which the folder tidying
+// removes with everything in it), and the finished file moves to the track's path once
+// yt-dlp has succeeded.
+std::string stagingFolderOf(const std::string& path) { return path + ".part"; }
 
 bool moveIntoPlace(const std::string& staged, const std::string& path) {
   if (Status moved = platform::replaceFile(staged, path); !moved) {
@@ -59,6 +59,7 @@ bool moveIntoPlace(const std::string& staged, const std::string& path) {
         .msg("failed to move the finished download to the track's path");
     return false;
   }
+  (void)platform::removeTree(stagingFolderOf(path));
   return true;
 }
 
@@ -80,7 +81,9 @@ Status Download(Track& track, const RunContext& context) {
 
   // The finished file must be exactly Path(): the next run's existence test and the
   // folder tidying look for it there.
-  const std::string staged = stagedPathOf(path, track.Format);
+  const std::string staged =
+      joinPath({stagingFolderOf(path), sanitizeFileName(track.Name) + "." + track.Format});
+  (void)platform::createDirectories(stagingFolderOf(path));
   const std::string outputTemplate = tools::outputTemplateFor(staged, track.Format);
   const std::string program = context.ytDlpProgram();
 

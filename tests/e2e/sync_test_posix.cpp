@@ -217,7 +217,8 @@ TEST_F(LinuxSync, ARunKilledMidDownloadIsCompletedByTheNext) {
     ASSERT_TRUE(stalled) << out;
     // The held download has written part of its file: wait for it on disk.
     const std::string partial =
-        joinPath({library(), "alex", "Warm-Up---Early", "Morning Light - Aurora Lane..m4a.part"});
+        joinPath({library(), "alex", "Warm-Up---Early", "Morning Light - Aurora Lane.mp3.part",
+                  "Morning Light - Aurora Lane.m4a.part"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fs::exists(partial) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -63,8 +63,7 @@ TEST(PruneExtraLocalTracks, KeepsListedTracksAndOtherFilesRemovesJunkAndExtraAud
   TempDir tmp;
   const std::string folder = joinPath({tmp.path(), "Deep"});
   fill(folder, {"Intro.mp3", "Old.mp3", "Cover.jpg", "Intro.webm", "Next.mp3.part",
-                "SONG.MP3", "Song.M4A", "Take.m4a", "Extra.mp3/", "Extra.part/", "Clip.WEBM",
-                "Intro..mp3", "Gone..wav"});
+                "SONG.MP3", "Song.M4A", "Take.m4a", "Extra.mp3/", "Extra.part/", "Clip.WEBM"});
   Playlist playlist = playlistIn(folder, {"Intro"});
 
   pruneExtraLocalTracks(playlist);
@@ -74,9 +73,7 @@ TEST(PruneExtraLocalTracks, KeepsListedTracksAndOtherFilesRemovesJunkAndExtraAud
   const std::string oldPath = joinPath({folder, "Old.mp3"});
   const std::string songPath = joinPath({folder, "SONG.MP3"});
   const auto warned = log.linesWith("WRN removed track not present in DB");
-  // Audio only: junk, staged downloads (a dot more before the extension) included, goes
-  // without a line.
-  ASSERT_THAT(warned, SizeIs(2));
+  ASSERT_THAT(warned, SizeIs(2));  // audio only: junk goes without a line
   EXPECT_THAT(warned[0], ::testing::EndsWith(pathField("file", oldPath) + "\n"));
   EXPECT_THAT(warned[1], ::testing::EndsWith(pathField("file", songPath) + "\n"));
   EXPECT_THAT(log.linesWith("INF pruned extra local tracks owner=plumo playlist=Deep removed=2"),

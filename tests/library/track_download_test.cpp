@@ -64,8 +64,10 @@ struct Stand {
 
 std::vector<std::string> downloadArgs(const std::string& selector, const Track& track) {
   const std::string path = track.Path();
-  // yt-dlp writes under the staged name, a dot more before the extension.
-  const std::string templ = path.substr(0, path.size() - track.Format.size()) + ".%(ext)s";
+  // yt-dlp works in the track's own folder beside its file, "<file>.part".
+  const std::string name = path.substr(parentPath(path).size() + 1);
+  const std::string templ =
+      joinPath({path + ".part", name.substr(0, name.size() - track.Format.size())}) + "%(ext)s";
   return {"-N", "4", "-f", selector, "-x", "--audio-format", track.Format, "-o", templ, "--",
           track.URL};
 }
@@ -93,7 +95,7 @@ TEST(Download, SearchesByTheUnchangedNameThenDownloadsToThePath) {
   EXPECT_THAT(log.linesWith("yt-dlp failed"), IsEmpty());
   // The finished file was moved to the track's path.
   EXPECT_EQ(testing::readFile(track.Path()), "converted audio");
-  EXPECT_FALSE(platform::statPath(joinPath({stand.folder, "AC-DC- Back in Black-..mp3"})));
+  EXPECT_FALSE(platform::statPath(track.Path() + ".part"));
 }
 
 // yt-dlp said it succeeded but left no file: that try failed, and the next one is made.
