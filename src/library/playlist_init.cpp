@@ -29,7 +29,7 @@ bool namesOwnFolder(const std::string& name, bool fromService) {
 
 Status Init(Playlist& playlist, const RunContext& context) {
   appLogger().debug().str("owner", playlist.Owner)
-      .msg("[" + logtext::oneLine(playlist.ID) + "] -> initializing ");
+      .msg(std::string("[").append(logtext::oneLine(playlist.ID)) + "] -> initializing ");
 
   playlist.Type = std::string(playlist.ID.size() == kSpotifyIdLength ? kPlaylistTypeSpotify
                                                                      : kPlaylistTypeYoutube);
@@ -56,7 +56,8 @@ Status Init(Playlist& playlist, const RunContext& context) {
       !status && status.error().is(ErrorKind::missing)) {
     if (Status made = platform::createDirectories(playlist.Path); !made) {
       appLogger().error().err(made.error())
-          .msg("error creating playlist directory " + logtext::oneLine(playlist.Path));
+          .msg(std::string("error creating playlist directory ")
+                   .append(logtext::oneLine(playlist.Path)));
       return made;
     }
   }
@@ -64,7 +65,8 @@ Status Init(Playlist& playlist, const RunContext& context) {
   playlist.httpClient = context.newHttpClient();
   if (Status listed = getInetTracks(playlist, context); !listed) {
     appLogger().error().err(listed.error())
-        .msg("error getting inet tracks for playlist " + logtext::oneLine(playlist.ID));
+        .msg(std::string("error getting inet tracks for playlist ")
+                 .append(logtext::oneLine(playlist.ID)));
     return listed;
   }
   return {};

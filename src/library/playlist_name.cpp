@@ -38,8 +38,11 @@ Result<std::string> spotifyName(Playlist& playlist, const RunContext& context) {
   if (!response) return fail(response.error());
 
   if (response->status == 404) {
-    appLogger().warn().msg("playlist [" + logtext::oneLine(playlist.Owner) + " @ " +
-                           logtext::oneLine(playlist.ID) + "] not found");
+    appLogger().warn().msg(std::string("playlist [")
+                               .append(logtext::oneLine(playlist.Owner))
+                               .append(" @ ")
+                               .append(logtext::oneLine(playlist.ID))
+                               .append("] not found"));
     playlist.Private = true;
     return std::string();
   }
@@ -80,7 +83,7 @@ Result<std::string> youtubeName(Playlist& playlist, const RunContext& context) {
 
 Status getName(Playlist& playlist, const RunContext& context) {
   appLogger().debug().str("owner", playlist.Owner)
-      .msg("[" + logtext::oneLine(playlist.ID) + "] getting name ...");
+      .msg(std::string("[").append(logtext::oneLine(playlist.ID)) + "] getting name ...");
   playlist.Private = false;
 
   Result<std::string> rawName = playlist.Type == kPlaylistTypeSpotify

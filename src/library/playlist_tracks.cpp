@@ -62,7 +62,8 @@ Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
         spotify::getWithRateLimitRetries(*playlist.httpClient, get, context.sleep);
     if (!response) {
       appLogger().error().err(response.error())
-          .msg("error getting inet tracks for playlist " + logtext::oneLine(playlist.ID));
+          .msg(std::string("error getting inet tracks for playlist ")
+                   .append(logtext::oneLine(playlist.ID)));
       return fail(response.error());
     }
     if (response->status != 200) {
@@ -105,7 +106,8 @@ Status listYouTubeTracks(Playlist& playlist, const RunContext& context,
       tools::runPlaylistListing(*context.processes, context.ytDlpProgram(), playlist.ID);
   if (!listing) {
     appLogger().error().err(listing.error())
-        .msg("error running yt-dlp command: " + logtext::oneLine(listing.error().message()));
+        .msg(std::string("error running yt-dlp command: ")
+                 .append(logtext::oneLine(listing.error().message())));
     return fail(listing.error());
   }
   Result<tools::YouTubePlaylistResp> decoded = tools::decodeYouTubePlaylistResp(*listing);

@@ -16,7 +16,8 @@ bool Track::ExistsLocally() const {
   const std::string path = Path();
   Result<platform::EntryKind> status = platform::statPath(path);
   if (!status && status.error().is(ErrorKind::missing)) {
-    appLogger().debug().msg("track '" + logtext::oneLine(path) + "' does not exist");
+    appLogger().debug().msg(
+        std::string("track '").append(logtext::oneLine(path)).append("' does not exist"));
     return false;
   }
   // Anything there, or an entry we cannot query: downloading over it would not help. Say

@@ -68,7 +68,9 @@ bool moveIntoPlace(const std::string& staged, const std::string& path) {
 Status Download(Track& track, const RunContext& context) {
   const std::string path = track.Path();
   if (track.ExistsLocally()) {
-    appLogger().debug().msg("track '" + logtext::oneLine(path) + "' already exists, doing nothing ...");
+    appLogger().debug().msg(std::string("track '")
+                                .append(logtext::oneLine(path))
+                                .append("' already exists, doing nothing ..."));
     return {};
   }
   appLogger().info().str("path", path).msg("downloading");

@@ -157,6 +157,9 @@ TEST_F(Faults, ServiceFaultsKeepTheLibraryAndAGoodRunCompletesIt) {
       {"Web API stalls on a tracks page, then closes",
        fault("api", {{"path", tracks}, {"stall_ms", 1500}, {"close_mid_body", true}}), 0,
        {"ERR error getting inet tracks for playlist " + kWarm}},
+      {"Web API pauses mid-body, then finishes: a slow answer is no failure",
+       fault("api", {{"path", tracks}, {"stall_ms", 1500}}), 0,
+       {"INF ✔ downloaded", "Two - B.mp3"}},
       {"Web API refuses connections", fault("api", {{"refuse", true}}), 0,
        {"ERR error getting inet tracks for playlist " + kWarm}},
   };

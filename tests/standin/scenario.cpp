@@ -58,7 +58,6 @@ Fault readFault(const json& item) {
   }
   fault.closeMidBody = item.value("close_mid_body", false);
   fault.stallMs = number(item, "stall_ms", 0);
-  fault.neverAnswer = item.value("never_answer", false);
   fault.refuse = item.value("refuse", false);
   fault.times = number(item, "times", -1);
   return fault;

@@ -71,7 +71,6 @@ struct Fault {
   std::vector<std::pair<std::string, std::string>> headers;
   bool closeMidBody = false;  // announce the whole body, send half of it, close
   int stallMs = 0;            // halfway through the body, send nothing for this long
-  bool neverAnswer = false;   // read the request and answer nothing, until the stand-in stops
   bool refuse = false;        // the service does not listen: connections are refused
   int times = -1;             // only the first this many matching requests; -1: all
 };

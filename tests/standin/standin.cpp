@@ -211,13 +211,6 @@ struct StandIn::Impl {
       response.bodyPieces = 2;
       response.piecePause = std::chrono::milliseconds(chosen->stallMs);
     }
-    if (chosen->neverAnswer) {
-      response.neverAnswer = true;
-      response.onStalled = [this, service, path] {
-        if (onRequest) onRequest(RequestRecord{{"service", service}, {"event", "stalled"},
-                                               {"path", path}, {"at_us", sinceStart()}});
-      };
-    }
   }
 
   bool refuses(const std::string& service) const {
