@@ -105,6 +105,22 @@ std::optional<json> findSearchQuickly(const std::string& self, const std::string
   }
 }
 
+// The fault named for a download URL, read the same way: "download_faults" is the index's
+// first key (keys are sorted), so a download reads only its first lines, and usually just
+// "{}". Empty when the URL has none.
+std::string downloadFaultFor(const std::string& self, const std::string& url) {
+  try {
+    Scanner scanner(tunevane::joinPath({tunevane::parentPath(self), "index.json"}));
+    if (!scanner.skipPast("\n \"download_faults\": ") || scanner.nextIs("{}")) return {};
+    const std::optional<std::string> faults = scanner.takeThrough("\n }");
+    if (!faults) return {};
+    const json parsed = json::parse(*faults);
+    return parsed.contains(url) ? parsed[url].get<std::string>() : std::string();
+  } catch (const json::exception&) {
+    return {};
+  }
+}
+
 int failWith(const std::string& message) {
   tunevane::testing::writeStderr("ERROR: " + message + "\n");
   return 1;
@@ -192,8 +208,7 @@ int main() {
       return failWith("output template without %(ext)s");
     }
     const std::string audio = "stand-in " + format + " audio from " + url + "\n";
-    const json faults = readIndex(self).value("download_faults", json::object());
-    const std::string fault = faults.contains(url) ? faults[url].get<std::string>() : "";
+    const std::string fault = downloadFaultFor(self, url);
     if (fault == "crash") {
       writeBytes(fillTemplate(pattern, "m4a.part"), audio.substr(0, audio.size() / 2));
       std::abort();
