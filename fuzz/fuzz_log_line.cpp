@@ -2,7 +2,9 @@
 // one kind letter then its value: s text, e error, j raw JSON, l list (elements split at
 // 0x1E), i integer. Whatever the values:
 //  - the line is valid UTF-8 and ends in its only line feed, apart from line breaks the
-//    message itself holds; the fields part holds no control character at all;
+//    message itself holds; the fields part holds no control character at all, and the
+//    message part none but those line breaks (a message free of them and of bad UTF-8
+//    stands in the line as it is);
 //  - colour adds only whole escape sequences around pieces;
 //  - raw JSON is re-encoded to compact JSON with the same value, and every value the JSON
 //    library reads is accepted (the library refuses more: numbers beyond a double's range
@@ -118,6 +120,21 @@ void checkReencoding(std::string_view json) {
   FUZZ_CHECK(logjson::reencode(*compact).value_or("") == *compact, *compact);
 }
 
+// Whether `text` holds a C0 control other than the line feed, DEL, or a C1 control
+// (U+0080 to U+009F, "\xC2\x80" to "\xC2\x9F" in UTF-8).
+bool holdsControlBesidesLineFeed(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\n') || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() &&
+        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::size_t countLineFeeds(std::string_view text) {
   return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -156,11 +173,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr std::string_view kHead = "2025-03-07T21:04:05+01:00 WRN";
   FUZZ_CHECK(fieldsLine.starts_with(kHead), fieldsLine);
   FUZZ_CHECK(line.starts_with(kHead) && line.ends_with(fieldsLine.substr(kHead.size())), line);
-  if (!message.empty() && fuzz::isValidUtf8(message)) {
-    FUZZ_CHECK(line.substr(kHead.size() + 1, message.size()) == message, line);
+  if (!message.empty()) {
+    // kHead, a blank, the message as written, then the fields as in the bare line.
+    FUZZ_CHECK(line.size() > fieldsLine.size(), line);
+    const std::string_view written =
+        std::string_view(line).substr(kHead.size() + 1, line.size() - fieldsLine.size() - 1);
+    FUZZ_CHECK(!holdsControlBesidesLineFeed(written), line);
+    if (fuzz::isValidUtf8(message) && !holdsControlBesidesLineFeed(message)) {
+      FUZZ_CHECK(written == message, line);
+    }
   }
 
-  if (message.find('\x1b') != std::string_view::npos) return 0;  // its own escapes stay
   const Rendered coloured = render(message, fields, true);
   FUZZ_CHECK(coloured.out.size() == 1);
   FUZZ_CHECK(withoutColour(coloured.out[0]) == line, coloured.out[0]);
