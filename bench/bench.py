@@ -140,17 +140,23 @@ def window(requests):
     return (max(r["done_us"] for r in requests) - min(r["at_us"] for r in requests)) / 1e6
 
 
-def bench_noop():
-    playlists, tracks = 200, 500
-    case = Case("noop", scenario(playlists, tracks))
+def fill_library(library, playlists, tracks):
+    """Makes every playlist folder and an empty file for every track; returns both lists."""
     dirs, files = [], []
-    for folder, paths in track_files(case.library, playlists, tracks):
+    for folder, paths in track_files(library, playlists, tracks):
         os.makedirs(folder, exist_ok=True)
         dirs.append(folder)
         files.extend(paths)
         for path in paths:
             if not os.path.exists(path):
                 open(path, "w").close()
+    return dirs, files
+
+
+def bench_noop():
+    playlists, tracks = 200, 500
+    case = Case("noop", scenario(playlists, tracks))
+    dirs, files = fill_library(case.library, playlists, tracks)
     case.start()
     try:
         wall, cpu, peak, _ = case.run()
@@ -204,14 +210,7 @@ def resolution_time(name, playlists, with_floor=False):
     when asked, of bench_floor fetching the same pages while querying the same files."""
     tracks = 201  # three pages of at most 100
     case = Case(name, scenario(playlists, tracks, delay_ms=50))
-    dirs, files = [], []
-    for folder, paths in track_files(case.library, playlists, tracks):
-        os.makedirs(folder, exist_ok=True)
-        dirs.append(folder)
-        files.extend(paths)
-        for path in paths:
-            if not os.path.exists(path):
-                open(path, "w").close()
+    dirs, files = fill_library(case.library, playlists, tracks)
     case.start()
     floor = None
     try:
