@@ -4,13 +4,15 @@ namespace tunevane {
 
 Error::Error(std::string message, ErrorKind kind) : message_(std::move(message)), kind_(kind) {}
 
-Error::Error(std::string message, Error cause)
-    : message_(std::move(message)), cause_(std::make_shared<const Error>(std::move(cause))) {}
+Error::Error(std::string message, Error cause, ErrorKind kind)
+    : message_(std::move(message)),
+      kind_(kind),
+      cause_(std::make_shared<const Error>(std::move(cause))) {}
 
-Error Error::wrap(std::string_view prefix, Error cause) {
+Error Error::wrap(std::string_view prefix, Error cause, ErrorKind kind) {
   std::string message(prefix);
   message += cause.message();
-  return Error(std::move(message), std::move(cause));
+  return Error(std::move(message), std::move(cause), kind);
 }
 
 bool Error::is(ErrorKind kind) const {

@@ -11,7 +11,11 @@ namespace tunevane {
 // Classifications that callers branch on; everything else is `other`.
 enum class ErrorKind {
   other,
-  missing,  // the path (or one of its parents) does not exist
+  missing,         // the path (or one of its parents) does not exist
+  noSearchResult,  // a track search ran and found nothing
+  searchFailed,    // a track search could not be run, or its answer not read
+  downloadFailed,  // every download try of a track failed
+  moveFailed,      // a finished download could not be moved to the track's path
 };
 
 class Error {
@@ -19,10 +23,10 @@ class Error {
   explicit Error(std::string message, ErrorKind kind = ErrorKind::other);
 
   // An error whose message is `message` and which keeps `cause` (Go's %w).
-  Error(std::string message, Error cause);
+  Error(std::string message, Error cause, ErrorKind kind = ErrorKind::other);
 
   // `prefix` followed by the cause's message, keeping the cause.
-  static Error wrap(std::string_view prefix, Error cause);
+  static Error wrap(std::string_view prefix, Error cause, ErrorKind kind = ErrorKind::other);
 
   const std::string& message() const { return message_; }
   ErrorKind kind() const { return kind_; }

@@ -19,10 +19,16 @@ Status searchUrl(Track& track, const RunContext& context) {
   const std::string program = context.ytDlpProgram();
   Result<std::string> output =
       tools::runTrackSearch(*context.processes, program, "ytsearch:" + track.Name);
-  if (!output) return fail(Error::wrap("failed to execute yt-dlp: ", output.error()));
+  if (!output) {
+    return fail(Error::wrap("failed to execute yt-dlp: ", output.error(), ErrorKind::searchFailed));
+  }
   Result<tools::YTSearchResponse> response = tools::decodeYTSearchResponse(*output);
-  if (!response) return fail(Error::wrap("failed to parse JSON: ", response.error()));
-  if (response->Entries.empty()) return fail("no results found for song: " + track.Name);
+  if (!response) {
+    return fail(Error::wrap("failed to parse JSON: ", response.error(), ErrorKind::searchFailed));
+  }
+  if (response->Entries.empty()) {
+    return fail("no results found for song: " + track.Name, ErrorKind::noSearchResult);
+  }
   track.URL = response->Entries.front().Url;
   return {};
 }
@@ -103,7 +109,7 @@ Status Download(Track& track, const RunContext& context) {
     appLogger().info().str("path", path).msg("✔ downloaded (fallback)");
     return {};
   }
-  return fail("failed to download '" + path + "' after all attempts");
+  return fail("failed to download '" + path + "' after all attempts", ErrorKind::downloadFailed);
 }
 
 }  // namespace tunevane
