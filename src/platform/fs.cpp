@@ -1,8 +1,24 @@
 #include "platform/fs.h"
 
+#include "platform/fs_checks.h"
 #include "platform/fs_match.h"
 
 namespace tunevane::platform {
+
+Status refuseNulByte(std::string_view operation, std::string_view path) {
+  if (path.find('\0') == std::string_view::npos) return {};
+  std::string message(operation);
+  message += ' ';
+  for (char c : path) {
+    if (c == '\0') {
+      message += "\\0";
+    } else {
+      message += c;
+    }
+  }
+  message += ": path holds a NUL byte";
+  return fail(std::move(message));
+}
 
 // Only the last element is a pattern: the folder is listed as it is named, so characters
 // such as '[' in folder names carry no meaning. A folder that does not exist holds no

@@ -1,5 +1,6 @@
 // File-system operations. Paths are UTF-8 texts; on Windows they are converted at the
-// boundary and long paths work.
+// boundary and long paths work. A path holding a NUL byte fails every operation (the
+// system would cut it there and act on another entry).
 #pragma once
 
 #include <optional>
@@ -47,7 +48,8 @@ Result<std::vector<std::string>> matchInFolder(const std::string& folder,
 Status removeFile(const std::string& path);
 
 // Moves the file `from` to `to` within one file system, in one step: `to` is replaced
-// when it exists, and never shows a partly written file.
+// when it exists, and never shows a partly written file. On Windows a file that another
+// program holds open for a moment (a scanner, the indexer) is tried again for about 1.3 s.
 Status replaceFile(const std::string& from, const std::string& to);
 
 // Deletes `path` with everything below it; links (the path itself included) are removed,

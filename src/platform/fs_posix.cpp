@@ -10,6 +10,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/fs_checks.h"
 #include "platform/posix_support.h"
 
 namespace tunevane::platform {
@@ -100,12 +101,14 @@ Status removeAllAt(int parentFd, const std::string& name, const std::string& pat
 }  // namespace
 
 Result<EntryKind> statPath(const std::string& path) {
+  if (Status usable = refuseNulByte("stat", path); !usable) return fail(usable.error());
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return fail(errnoError("stat " + path));
   return kindOfMode(info.st_mode);
 }
 
 Status createDirectories(const std::string& path) {
+  if (Status usable = refuseNulByte("mkdir", path); !usable) return usable;
   // Go from the existing end down: a directory already there is success, anything else
   // there is an error; missing parents are made first.
   struct stat info;
@@ -128,6 +131,7 @@ Status createDirectories(const std::string& path) {
 }
 
 Result<std::vector<DirEntry>> listDirectory(const std::string& path) {
+  if (Status usable = refuseNulByte("open", path); !usable) return fail(usable.error());
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(errnoError("open " + path));
   auto raw = readEntries(fd, path);
@@ -157,6 +161,7 @@ Result<std::vector<DirEntry>> listDirectory(const std::string& path) {
 }
 
 Status removeFile(const std::string& path) {
+  if (Status usable = refuseNulByte("remove", path); !usable) return usable;
   if (::unlink(path.c_str()) == 0) return {};
   const int unlinkCode = errno;
   if (::rmdir(path.c_str()) == 0) return {};
@@ -167,12 +172,15 @@ Status removeFile(const std::string& path) {
 }
 
 Status replaceFile(const std::string& from, const std::string& to) {
+  if (Status usable = refuseNulByte("rename", from); !usable) return usable;
+  if (Status usable = refuseNulByte("rename", to); !usable) return usable;
   if (::rename(from.c_str(), to.c_str()) == 0) return {};
   return fail(errnoError("rename " + from + " to " + to, errno));
 }
 
 Status removeTree(const std::string& path) {
   if (path.empty()) return {};
+  if (Status usable = refuseNulByte("remove", path); !usable) return usable;
   // A trailing separator would make the system follow a link at the end of the path, so
   // it goes; "." and ".." at the end name a directory that cannot be removed by that name.
   std::string target = path;

@@ -295,6 +295,40 @@ TEST(FileSystem, MissingIsToldApartFromOtherErrors) {
   EXPECT_EQ(removed.error().kind(), ErrorKind::other) << removed.error().message();
 }
 
+// Every system call would end the path at the NUL and act on "Mix", another playlist's
+// folder: no operation may reach the system with such a path.
+TEST(FileSystem, APathHoldingANulByteIsRefusedByEveryOperation) {
+  TempDir tmp;
+  const std::string mix = joinPath({tmp.path(), "Mix"});
+  ASSERT_TRUE(createDirectories(mix));
+  writeFile(joinPath({mix, "Track.mp3"}), "audio");
+  const std::string cut = mix + std::string("\0x", 2);
+  const std::string inside = joinPath({cut, "t.part"});
+
+  std::vector<Error> errors;
+  auto note = [&](const auto& result) {
+    ASSERT_FALSE(result);
+    errors.push_back(result.error());
+  };
+  note(statPath(cut));
+  note(statPath(inside));
+  note(createDirectories(inside));
+  note(listDirectory(cut));
+  note(matchInFolder(cut, "*.part"));
+  note(removeFile(cut));
+  note(removeTree(cut));
+  note(removeTree(inside));
+  note(replaceFile(joinPath({mix, "Track.mp3"}), inside));
+  note(replaceFile(inside, joinPath({mix, "Other.mp3"})));
+  for (const Error& error : errors) {
+    EXPECT_FALSE(error.is(ErrorKind::missing)) << error.message();
+    EXPECT_THAT(error.message(), ::testing::HasSubstr("path holds a NUL byte"));
+    EXPECT_EQ(error.message().find('\0'), std::string::npos) << "shown as \\0";
+  }
+  EXPECT_EQ(readFile(joinPath({mix, "Track.mp3"})), "audio");
+  EXPECT_THAT(names(*listDirectory(mix)), ElementsAre("Track.mp3"));
+}
+
 TEST(FileSystem, CreateDirectoriesMakesParentsAndRefusesAFileInTheWay) {
   TempDir tmp;
   const std::string deep = joinPath({tmp.path(), "dj", "playlist", "extra"});
