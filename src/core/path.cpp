@@ -120,7 +120,8 @@ std::string parentPath(std::string_view path, PathStyle style) {
 bool isPlainPathElement(std::string_view name, PathStyle style) {
   if (name.empty() || name == "." || name == "..") return false;
   for (char c : name) {
-    if (c == '/' || c == '\\') return false;
+    // A NUL ends the name at every system call: it would name another entry.
+    if (c == '/' || c == '\\' || c == '\0') return false;
   }
   if (style == PathStyle::windows) {
     for (unsigned char c : name) {

@@ -30,8 +30,8 @@ std::string joinPath(const std::vector<std::string>& elements, PathStyle style =
 // The path less its last element, cleaned ("." when there is none).
 std::string parentPath(std::string_view path, PathStyle style = nativePathStyle());
 
-// True when `name` is one plain path element: not empty, not "." or "..", no separator,
-// and on Windows no drive prefix, no character that Windows refuses in names, no trailing
+// True when `name` is one plain path element: not empty, not "." or "..", no separator
+// and no NUL byte, and on Windows no drive prefix, no character that Windows refuses in names, no trailing
 // dot or blank, and no reserved device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9, also
 // with an extension).
 bool isPlainPathElement(std::string_view name, PathStyle style = nativePathStyle());

@@ -20,7 +20,8 @@ bool namesOwnFolder(const std::string& name, bool fromService) {
   if (fromService) {
     const std::string stored = storedElementName(name);
     if (nativePathStyle() == PathStyle::windows && isReservedWindowsName(stored)) return false;
-    return !stored.empty() && stored != "." && stored != "..";
+    return !stored.empty() && stored != "." && stored != ".." &&
+           stored.find('\0') == std::string::npos;
   }
   return isUsableDJName(name);
 }
@@ -41,6 +42,11 @@ Status Init(Playlist& playlist, const RunContext& context) {
         .msg("private playlist downloading is DISABLED! ✘");
     return {};
   }
+
+  // A kept catalogue name is filed by the rule the orphan prune keeps folders by: the
+  // playlist's own folder, which may hold all its tracks already, instead of a new
+  // folder that would be filled only to be pruned at the end of the run.
+  if (!named) playlist.Name = sanitizeDBPlaylistName(playlist.ID, playlist.Name);
 
   if (!namesOwnFolder(playlist.Name, named)) {
     appLogger().error().str("playlist_id", playlist.ID).str("owner", playlist.Owner)

@@ -250,9 +250,12 @@ TEST_F(PlaylistInitTest, UnauthorisedNameRequestKeepsTheCatalogueName) {
 
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(), "spotify tracks request failed: 401 Unauthorized");
-  EXPECT_EQ(p.Name, "Deep House Vol 2");
+  // Filed as the catalogue's own rule expects it, where its tracks already are: a folder
+  // of the raw name would be filled and then pruned at the end of the run.
+  EXPECT_EQ(p.Name, "Deep-House-Vol-2");
   EXPECT_EQ(p.Image, "http://127.0.0.1/catalogue-cover.jpg");
-  EXPECT_TRUE(exists(folder("dj-one", "Deep House Vol 2")));
+  EXPECT_TRUE(exists(folder("dj-one", "Deep-House-Vol-2")));
+  EXPECT_FALSE(exists(folder("dj-one", "Deep House Vol 2")));
   EXPECT_THAT(lines("failed to get playlist name"), IsEmpty());
   EXPECT_THAT(lines("ERR Spotify tracks fetch failed "
                     "body={\"error\":{\"message\":\"bad [REDACTED]\",\"status\":401}} "
@@ -354,17 +357,27 @@ TEST_F(PlaylistInitTest, ListsTracksPageByPageCountingTheOffsetInTracks) {
   EXPECT_THAT(lines("INF tracks gotten ... playlist=Big tracks=250"), SizeIs(1));
 }
 
-TEST_F(PlaylistInitTest, PageItemsMakeTrackNamesWithTheirArtists) {
+// Removed or region-locked tracks come without a track or a name: they are left out with
+// a line each, and the next page is still asked from the service's own count.
+TEST_F(PlaylistInitTest, PageItemsMakeTrackNamesAndUnavailableTracksAreLeftOut) {
   json items = json::array({item("Solo"), item("Trio", {"A", "B", "C"}), {{"track", nullptr}},
                             json(nullptr), json::object(), item("", {"Only Artist"})});
   api_.on("/v1/playlists/" + std::string(kId), {jsonAnswer(playlistBody("Mix"))});
-  api_.on(tracksTarget(kId, 0), {jsonAnswer(page(items))});
+  api_.on(tracksTarget(kId, 0), {jsonAnswer(page(items, "next"))});
+  api_.on(tracksTarget(kId, 6), {jsonAnswer(page(json::array({item("Last", {"Z"})})))});
   Playlist p = playlist(kId, "Mix");
 
   ASSERT_TRUE(init(p));
 
-  EXPECT_THAT(trackNames(p), ElementsAre("Solo - ", "Trio - A, B, C", " - ", " - ", " - ",
-                                         " - Only Artist"));
+  EXPECT_THAT(trackNames(p), ElementsAre("Solo - ", "Trio - A, B, C", "Last - Z"));
+  EXPECT_THAT(api_.targets(), ElementsAre("/v1/playlists/" + std::string(kId),
+                                          tracksTarget(kId, 0), tracksTarget(kId, 6)));
+  for (int position : {3, 4, 5, 6}) {
+    EXPECT_THAT(lines("WRN unavailable track left out of the listing playlist=Mix playlist_id=" +
+                      std::string(kId) + " position=" + std::to_string(position)),
+                SizeIs(1));
+  }
+  EXPECT_THAT(lines("tracks gotten ... playlist=Mix tracks=3"), SizeIs(1));
 }
 
 TEST_F(PlaylistInitTest, EmptyPlaylistTakesOneRequest) {
@@ -514,8 +527,8 @@ TEST_F(PlaylistInitTest, NameThatIsNoOwnFolderFailsBeforeAnythingIsMade) {
       {"service name empty", {jsonAnswer(playlistBody(""))}, "Fine"},
       {"service name dot", {jsonAnswer(playlistBody("."))}, "Fine"},
       {"service name dot dot", {jsonAnswer(playlistBody(".."))}, "Fine"},
-      {"kept name with a slash", {jsonAnswer({}, 500)}, "House / Vol 2"},
-      {"kept name with a backslash", {jsonAnswer({}, 500)}, "a\\b"},
+      {"service name with a NUL", {jsonAnswer(playlistBody(std::string("Mix\0x", 5)))}, "Fine"},
+      {"kept name with a NUL", {jsonAnswer({}, 500)}, std::string("Mix\0x", 5)},
       {"kept name dot dot", {jsonAnswer({}, 500)}, ".."},
       {"kept name empty", {jsonAnswer({}, 500)}, ""},
   };

@@ -262,9 +262,9 @@ TEST_F(ProgramTest, NoTokenIsFatalBeforeTheCatalogueIsRead) {
   }
 }
 
-// Without a Web API to ask, the row keeps its catalogue name, which is no folder name, so
-// its Init fails; folders the catalogue names stay, other playlist folders of its DJs go,
-// and rows of a DJ that cannot be a folder are reported and left alone.
+// Without a Web API to ask, the row keeps its catalogue name, filed by the catalogue's
+// rule, and its listing fails; folders the catalogue names stay, other playlist folders of
+// its DJs go, and rows of a DJ that cannot be a folder are reported and left alone.
 TEST_F(ProgramTest, CatalogueRowsRunThroughTheWholeRun) {
   const std::string plumo = joinPath({library(), "plumo"});
   ASSERT_TRUE(platform::createDirectories(joinPath({plumo, "Deep-House---Vol-2"})));
@@ -277,8 +277,8 @@ TEST_F(ProgramTest, CatalogueRowsRunThroughTheWholeRun) {
       "{\"playlist_id\":\"PLbad\",\"dj\":\"..\",\"playlist_name\":\"Outside\"}]"));
 
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_GE(lineWith(run.lines, "ERR Error initializing playlist "
-                                "error=\"playlist name is not a usable folder name\""), 0)
+  EXPECT_GE(lineWith(run.lines, "ERR Error initializing playlist error=\"GET http://127.0.0.1:"),
+            0)
       << run.out;
   EXPECT_GE(lineWith(run.lines, "ERR Skipping playlist: DJ name is not a usable folder name "
                                 "dj=.. playlist=Outside playlist_id=PLbad"), 0);
