@@ -82,7 +82,16 @@ Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
       plainLog("Error parsing response:", page.error());
       return fail(page.error());
     }
-    for (spotify::PageTrack& item : page->items) {
+    for (std::size_t i = 0; i < page->items.size(); ++i) {
+      spotify::PageTrack& item = page->items[i];
+      // A removed or region-locked track comes as a null track: searching its empty name
+      // would save some random video as "-.mp3".
+      if (item.name.empty()) {
+        appLogger().warn().str("playlist", playlist.Name).str("playlist_id", playlist.ID)
+            .integer("position", static_cast<std::int64_t>(offset + i + 1))
+            .msg("unavailable track left out of the listing");
+        continue;
+      }
       playlist.Tracks.push_back(
           newTrack(playlist, item.name + " - " + joined(item.artists, ", "), "", format));
     }
@@ -96,7 +105,8 @@ Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
       return fail("spotify tracks page at offset " + std::to_string(offset) +
                   " holds no items but is not the last");
     }
-    offset = playlist.Tracks.size();
+    // Counted in the service's items, left-out ones included, so no item is asked twice.
+    offset += page->items.size();
   }
 }
 

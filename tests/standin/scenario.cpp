@@ -69,6 +69,7 @@ SpotifyTrack readTrack(const json& item) {
   // A name this many times over: names far longer than any file name.
   for (int n = number(item, "name_repeat", 1); n > 1; --n) track.name += text(item, "name");
   track.media = text(item, "media");
+  track.unavailable = item.value("unavailable", false);
   if (const auto it = item.find("artists"); it != item.end() && it->is_array()) {
     for (const json& artist : *it) track.artists.push_back(artist.get<std::string>());
   }

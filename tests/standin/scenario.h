@@ -46,6 +46,7 @@ struct SpotifyTrack {
   std::string name;
   std::vector<std::string> artists;
   std::string media;  // what a search for the track finds; empty: no result
+  bool unavailable = false;  // removed or region-locked: the page item's track is null
   // The name the program searches for: "<name> - <artists joined by ', '>".
   std::string searchName() const;
 };

@@ -349,6 +349,10 @@ struct StandIn::Impl {
       const SpotifyTrack& track = playlist.tracks[static_cast<std::size_t>(i)];
       const std::string number = std::to_string(i);
       if (i > offset) out += ',';
+      if (track.unavailable) {
+        out += "{\"added_at\":\"2024-03-01T12:00:00Z\",\"is_local\":false,\"track\":null}";
+        continue;
+      }
       out += "{\"added_at\":\"2024-03-01T12:00:00Z\",\"is_local\":false,\"track\":{"
              "\"album\":{\"name\":\"Stand-in Album\"},\"artists\":[";
       for (std::size_t a = 0; a < track.artists.size(); ++a) {
