@@ -6,6 +6,7 @@
 #include "console/log_text.h"
 #include "console/logger.h"
 #include "core/path.h"
+#include "core/short_hash.h"
 #include "library/file_name.h"
 #include "platform/fs.h"
 #include "tools/ytdlp.h"
@@ -53,20 +54,55 @@ Status attempt(const RunContext& context, const std::string& program,
 
 // yt-dlp converts last, writing the converted file straight at the name it was given: a
 // run ended during the conversion would leave a truncated file at the track's path, which
-// every later run would take for the track. So yt-dlp works in a folder of the track's own
-// beside the file, named as a partial download ("<file>.part", which the folder tidying
-// removes with everything in it), and the finished file moves to the track's path once
-// yt-dlp has succeeded.
-std::string stagingFolderOf(const std::string& path) { return path + ".part"; }
+// every later run would take for the track. So yt-dlp works in a staging folder beside the
+// track's file, and the finished file moves to the track's path once yt-dlp has succeeded.
+// The folder is named as a partial download ("*.part", which the folder tidying removes
+// with everything in it) and its name is short and fixed (a hash of the track's path), as
+// is the file in it ("t.<ext>"): yt-dlp's own partial and fragment files add to the name
+// it writes, and on Windows without long paths it fails past 260 characters, so its
+// longest path stays shorter than the track's own.
+struct Staging {
+  std::string folder;
+  std::string file;  // the finished download, before it moves to the track's path
+};
 
-bool moveIntoPlace(const std::string& staged, const std::string& path) {
-  if (Status moved = platform::replaceFile(staged, path); !moved) {
+Staging stagingFor(const Track& track, const std::string& path) {
+  Staging staging;
+  staging.folder = joinPath({track.DirName, shortHash(platform::pathComparisonKey(path)) + ".part"});
+  staging.file = joinPath({staging.folder, "t." + track.Format});
+  return staging;
+}
+
+// An empty staging folder for one try: whatever an earlier try or an interrupted run
+// left there (a truncated conversion that yt-dlp would take as done) is never reused.
+Status prepareStaging(const Staging& staging) {
+  if (Status cleared = platform::removeTree(staging.folder); !cleared) return cleared;
+  return platform::createDirectories(staging.folder);
+}
+
+// How one try ended: the file is at the track's path, or why not.
+enum class TryOutcome { done, failed, notMoved };
+
+TryOutcome tryDownload(const RunContext& context, const std::string& program,
+                       const Staging& staging, const std::string& path,
+                       std::vector<std::string> args) {
+  if (Status prepared = prepareStaging(staging); !prepared) {
+    appLogger().error().err(prepared.error()).str("dir", staging.folder)
+        .msg("cannot prepare the download's staging folder");
+    return TryOutcome::failed;
+  }
+  if (!attempt(context, program, std::move(args))) {
+    (void)platform::removeTree(staging.folder);
+    return TryOutcome::failed;
+  }
+  if (Status moved = platform::replaceFile(staging.file, path); !moved) {
     appLogger().error().err(moved.error()).str("path", path)
         .msg("failed to move the finished download to the track's path");
-    return false;
+    (void)platform::removeTree(staging.folder);
+    return TryOutcome::notMoved;
   }
-  (void)platform::removeTree(stagingFolderOf(path));
-  return true;
+  (void)platform::removeTree(staging.folder);
+  return TryOutcome::done;
 }
 
 }  // namespace
@@ -89,27 +125,26 @@ Status Download(Track& track, const RunContext& context) {
 
   // The finished file must be exactly Path(): the next run's existence test and the
   // folder tidying look for it there.
-  const std::string staged =
-      joinPath({stagingFolderOf(path), sanitizeFileName(track.Name) + "." + track.Format});
-  (void)platform::createDirectories(stagingFolderOf(path));
-  const std::string outputTemplate = tools::outputTemplateFor(staged, track.Format);
+  const Staging staging = stagingFor(track, path);
+  const std::string outputTemplate = tools::outputTemplateFor(staging.file, track.Format);
   const std::string program = context.ytDlpProgram();
 
-  if (attempt(context, program,
-              tools::downloadArguments(tools::kFirstTryFormat, track.Format, outputTemplate,
-                                       track.URL)) &&
-      moveIntoPlace(staged, path)) {
+  TryOutcome outcome = tryDownload(
+      context, program, staging, path,
+      tools::downloadArguments(tools::kFirstTryFormat, track.Format, outputTemplate, track.URL));
+  if (outcome == TryOutcome::done) {
     appLogger().info().str("path", path).msg("✔ downloaded");
     return {};
   }
-  if (attempt(context, program,
-              tools::downloadArguments(tools::kSecondTryFormat, track.Format, outputTemplate,
-                                       track.URL)) &&
-      moveIntoPlace(staged, path)) {
+  outcome = tryDownload(
+      context, program, staging, path,
+      tools::downloadArguments(tools::kSecondTryFormat, track.Format, outputTemplate, track.URL));
+  if (outcome == TryOutcome::done) {
     appLogger().info().str("path", path).msg("✔ downloaded (fallback)");
     return {};
   }
-  return fail("failed to download '" + path + "' after all attempts", ErrorKind::downloadFailed);
+  return fail("failed to download '" + path + "' after all attempts",
+              outcome == TryOutcome::notMoved ? ErrorKind::moveFailed : ErrorKind::downloadFailed);
 }
 
 }  // namespace tunevane

@@ -5,6 +5,7 @@
 #include "core/path.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/fs_checks.h"
 #include "platform/windows_support.h"
 
 namespace tunevane::platform {
@@ -77,6 +78,7 @@ Result<std::string> resolveElements(const std::string& path) {
 // "\\?\" form is taken as it stands, literally.
 Result<std::wstring> absolutePath(const std::string& path) {
   if (path.empty()) return fail(lastError("path \"\"", ERROR_PATH_NOT_FOUND));
+  if (Status usable = refuseNulByte("path", path); !usable) return fail(usable.error());
   const bool literal = path.size() >= 4 && isSeparator(path[0]) && isSeparator(path[1]) &&
                        (path[2] == '?' || path[2] == '.') && isSeparator(path[3]);
   std::wstring wide;
@@ -224,11 +226,24 @@ bool deleteFileEntry(const std::wstring& ext, DWORD attributes) {
 }
 
 // A file deleted a moment ago stays in its folder, pending, while a scanner, indexer or
-// player still holds it open, and the folder is "not empty" until they let go. Waits
-// between the tries of removing such a folder, about 1.3 s in all.
-constexpr DWORD kNotEmptyWaitsMs[] = {10, 20, 40, 80, 160, 250, 250, 250, 250};
+// player still holds it open, and the folder is "not empty" until they let go; a file
+// just written is opened for a moment by the same programs, and cannot be moved until
+// they let go. Waits between the tries of removing such a folder or moving such a file,
+// about 1.3 s in all.
+constexpr DWORD kBusyWaitsMs[] = {10, 20, 40, 80, 160, 250, 250, 250, 250};
 
-std::atomic<win32::FolderRetryObserver> folderRetryObserver{nullptr};
+std::atomic<win32::RetryObserver> retryObserver{nullptr};
+
+void waitBeforeRetry(DWORD ms) {
+  if (win32::RetryObserver observer = retryObserver.load()) observer();
+  Sleep(ms);
+}
+
+// What a move meets while another program holds the file open.
+bool isBusyCode(DWORD code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
+         code == ERROR_LOCK_VIOLATION;
+}
 
 // Removes the directory entry itself (a link or junction goes alone); a read-only one
 // loses that attribute first. When everything in it was deleted, a folder that is still
@@ -241,10 +256,9 @@ DWORD removeDirectoryEntry(const std::wstring& ext, DWORD attributes, bool conte
     if (RemoveDirectoryW(ext.c_str())) return ERROR_SUCCESS;
     code = GetLastError();
   }
-  for (DWORD wait : kNotEmptyWaitsMs) {
+  for (DWORD wait : kBusyWaitsMs) {
     if (code != ERROR_DIR_NOT_EMPTY || !contentDeleted) break;
-    if (win32::FolderRetryObserver observer = folderRetryObserver.load()) observer();
-    Sleep(wait);
+    waitBeforeRetry(wait);
     if (RemoveDirectoryW(ext.c_str())) return ERROR_SUCCESS;
     code = GetLastError();
   }
@@ -324,9 +338,7 @@ Status makeDirectories(const std::wstring& full, const std::string& shown) {
 
 }  // namespace
 
-void win32::setFolderRetryObserver(FolderRetryObserver observer) {
-  folderRetryObserver.store(observer);
-}
+void win32::setRetryObserver(RetryObserver observer) { retryObserver.store(observer); }
 
 Result<EntryKind> statPath(const std::string& path) {
   auto full = absolutePath(path);
@@ -378,11 +390,20 @@ Status replaceFile(const std::string& from, const std::string& to) {
   if (!source) return fail(Error::wrap("rename ", source.error()));
   auto target = absolutePath(to);
   if (!target) return fail(Error::wrap("rename ", target.error()));
-  if (!MoveFileExW(extended(*source).c_str(), extended(*target).c_str(),
-                   MOVEFILE_REPLACE_EXISTING)) {
-    return fail(lastError("rename " + from + " to " + to));
+  const std::wstring sourceExt = extended(*source);
+  const std::wstring targetExt = extended(*target);
+  auto move = [&] {
+    return MoveFileExW(sourceExt.c_str(), targetExt.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  };
+  if (move()) return {};
+  DWORD code = GetLastError();
+  for (DWORD wait : kBusyWaitsMs) {
+    if (!isBusyCode(code)) break;
+    waitBeforeRetry(wait);
+    if (move()) return {};
+    code = GetLastError();
   }
-  return {};
+  return fail(lastError("rename " + from + " to " + to, code));
 }
 
 Status removeFile(const std::string& path) {

@@ -35,9 +35,10 @@ std::string systemMessage(DWORD code, HMODULE module = nullptr);
 Error lastError(std::string_view what, DWORD code = GetLastError());
 
 // Seam for tests: called before each wait while a tree removal tries again to remove a
-// folder that is still "not empty" after everything in it was deleted. None by default.
-using FolderRetryObserver = void (*)();
-void setFolderRetryObserver(FolderRetryObserver observer);
+// folder that is still "not empty" after everything in it was deleted, and while a move
+// tries again to move a file that another program holds open. None by default.
+using RetryObserver = void (*)();
+void setRetryObserver(RetryObserver observer);
 
 // Owns a HANDLE and closes it.
 class ScopedHandle {

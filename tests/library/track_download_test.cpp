@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/path.h"
+#include "core/short_hash.h"
 #include "support/ytdlp_stub.h"
 #include "platform/fs.h"
 #include "support/log_capture.h"
@@ -62,12 +64,13 @@ struct Stand {
   }
 };
 
+// yt-dlp works in a staging folder beside the track's file, named by a hash of its path.
+std::string stagingFolder(const Track& track) {
+  return joinPath({track.DirName, shortHash(platform::pathComparisonKey(track.Path())) + ".part"});
+}
+
 std::vector<std::string> downloadArgs(const std::string& selector, const Track& track) {
-  const std::string path = track.Path();
-  // yt-dlp works in the track's own folder beside its file, "<file>.part".
-  const std::string name = path.substr(parentPath(path).size() + 1);
-  const std::string templ =
-      joinPath({path + ".part", name.substr(0, name.size() - track.Format.size())}) + "%(ext)s";
+  const std::string templ = joinPath({stagingFolder(track), "t."}) + "%(ext)s";
   return {"-N", "4", "-f", selector, "-x", "--audio-format", track.Format, "-o", templ, "--",
           track.URL};
 }
@@ -95,7 +98,39 @@ TEST(Download, SearchesByTheUnchangedNameThenDownloadsToThePath) {
   EXPECT_THAT(log.linesWith("yt-dlp failed"), IsEmpty());
   // The finished file was moved to the track's path.
   EXPECT_EQ(testing::readFile(track.Path()), "converted audio");
-  EXPECT_FALSE(platform::statPath(track.Path() + ".part"));
+  EXPECT_TRUE(platform::statPath(stagingFolder(track)).error().is(ErrorKind::missing));
+}
+
+// A staging folder left by an interrupted run may hold a truncated conversion: were it
+// reused, a try that wrote nothing would move it into place for good.
+TEST(Download, ALeftoverStagingFolderIsClearedBeforeTheFirstTry) {
+  CapturedLog log;
+  Stand stand;
+  stand.stub.leaveNoFile("first");
+  Track track = stand.track("Song", "https://v.example/1");
+  ASSERT_TRUE(platform::createDirectories(stagingFolder(track)));
+  testing::writeFile(joinPath({stagingFolder(track), "t.mp3"}), "truncated");
+  ASSERT_TRUE(Download(track, stand.context));
+  EXPECT_EQ(testing::readFile(track.Path()), "converted audio");
+  EXPECT_THAT(log.linesWith("INF ✔ downloaded (fallback)"), SizeIs(1));
+}
+
+// yt-dlp adds to the name it is given ("t.webm.part", "t.webm.part-Frag12.part"); on
+// Windows without long paths it fails past 260 characters. The path it is given is
+// shorter than the track's own, so a track whose final path fits is never refused there.
+TEST(Download, YtDlpWritesOnPathsShorterThanTheTrack) {
+  CapturedLog log;
+  Stand stand;
+  Track track = stand.track(std::string(150, 'n'), "https://v.example/1");
+  ASSERT_TRUE(Download(track, stand.context));
+  const auto calls = stand.stub.calls();
+  ASSERT_THAT(calls, SizeIs(1));
+  const auto o = std::find(calls[0].begin(), calls[0].end(), "-o");
+  ASSERT_NE(o, calls[0].end());
+  std::string longest = *(o + 1);
+  longest.replace(longest.find("%(ext)s"), 7, "webm.part-Frag123.part");
+  EXPECT_LT(longest.size(), track.Path().size());
+  EXPECT_EQ(testing::readFile(track.Path()), "converted audio");
 }
 
 // yt-dlp said it succeeded but left no file: that try failed, and the next one is made.

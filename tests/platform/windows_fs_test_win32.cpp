@@ -83,16 +83,42 @@ TEST(WindowsRemoveTree, AFolderHeldForAMomentByAnOpenFileIsRemoved) {
                               OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(heldByScanner, INVALID_HANDLE_VALUE);
   // The scanner lets go as soon as the removal has found the folder still busy.
-  win32::setFolderRetryObserver([] {
+  win32::setRetryObserver([] {
     if (heldByScanner != INVALID_HANDLE_VALUE) CloseHandle(heldByScanner);
     heldByScanner = INVALID_HANDLE_VALUE;
   });
   // Where deleting takes the name away at once, the folder is never busy at all.
   Status removed = removeTree(dir);
-  win32::setFolderRetryObserver(nullptr);
+  win32::setRetryObserver(nullptr);
   if (heldByScanner != INVALID_HANDLE_VALUE) CloseHandle(heldByScanner);
   ASSERT_TRUE(removed) << removed.error().message();
   EXPECT_TRUE(statPath(dir).error().is(ErrorKind::missing));
+}
+
+TEST(WindowsReplaceFile, AFileHeldForAMomentByAScannerIsMoved) {
+  TempDir tmp;
+  const std::string staged = joinPath({tmp.path(), "t.mp3"});
+  const std::string path = joinPath({tmp.path(), "Song.mp3"});
+  writeFile(staged, "audio");
+  // A scanner that opens the new file without letting others delete or rename it.
+  heldByScanner = CreateFileW(win32::widen(staged).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+  ASSERT_NE(heldByScanner, INVALID_HANDLE_VALUE);
+  static int retries = 0;
+  retries = 0;
+  win32::setRetryObserver([] {
+    ++retries;
+    if (heldByScanner != INVALID_HANDLE_VALUE) CloseHandle(heldByScanner);
+    heldByScanner = INVALID_HANDLE_VALUE;
+  });
+  Status moved = replaceFile(staged, path);
+  win32::setRetryObserver(nullptr);
+  if (heldByScanner != INVALID_HANDLE_VALUE) CloseHandle(heldByScanner);
+  ASSERT_TRUE(moved) << moved.error().message();
+  EXPECT_GE(retries, 1);  // the hold did stop the first move
+  EXPECT_EQ(statPath(path), EntryKind::file);
+  EXPECT_TRUE(statPath(staged).error().is(ErrorKind::missing));
 }
 
 }  // namespace
