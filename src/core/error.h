@@ -16,6 +16,7 @@ enum class ErrorKind {
   searchFailed,    // a track search could not be run, or its answer not read
   downloadFailed,  // every download try of a track failed
   moveFailed,      // a finished download could not be moved to the track's path
+  held,            // another process holds the lock asked for
 };
 
 class Error {

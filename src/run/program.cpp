@@ -1,5 +1,6 @@
 #include "run/program.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/http.h"
+#include "platform/library_lock.h"
 #include "platform/process.h"
 #include "run/base_dir.h"
 #include "run/run_driver.h"
@@ -49,6 +51,24 @@ std::optional<PlaylistsByDJ> fetchCatalogue() {
   return std::nullopt;
 }
 
+// The library's lock, held until the run ends: two runs on one library would download
+// into the same staging files and tidy each other's downloads away. While another run
+// holds it this run ends at once (fatal), before it has made or changed anything; where
+// the file system offers no lock the run goes on without one.
+std::unique_ptr<platform::LibraryLock> lockLibrary(const std::string& baseDir) {
+  Result<std::unique_ptr<platform::LibraryLock>> lock = platform::lockLibrary(baseDir);
+  if (lock) return std::move(*lock);
+  if (lock.error().is(ErrorKind::held)) {
+    appLogger().fatal().str("playlists_dir", baseDir)
+        .msg("Another run is already syncing this playlists directory; this one ends without "
+             "changing anything");
+    return nullptr;
+  }
+  appLogger().warn().err(lock.error()).str("playlists_dir", baseDir)
+      .msg("cannot lock the playlists directory against a second run; going on without it");
+  return std::make_unique<platform::LibraryLock>();
+}
+
 }  // namespace
 
 int runProgram() {
@@ -65,6 +85,8 @@ int runProgram() {
   context.playlistsBaseDir = getPlaylistsBaseDir();
   appLogger().info().str("playlists_dir", context.playlistsBaseDir)
       .msg("Using playlists directory");
+  std::unique_ptr<platform::LibraryLock> libraryLock = lockLibrary(context.playlistsBaseDir);
+  if (!libraryLock) return 1;  // the fatal line ended the process
 
   std::optional<std::string> accessToken = obtainAccessToken();
   if (!accessToken) return 1;  // the fatal line ended the process
