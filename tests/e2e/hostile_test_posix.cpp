@@ -13,6 +13,7 @@
 #include "core/path.h"
 #include "e2e/guard_posix.h"
 #include "platform/fs.h"
+#include "support/temp_dir.h"
 
 namespace tunevane::e2e {
 namespace {
@@ -82,12 +83,15 @@ TEST_F(HostileInput, NamesAndAnswersBuiltToEscapeStayInsideTheLibrary) {
         {"playlist_name", "C:\\x/../../outside"}},
        {{"id", "37i9dQZF1DXhostileSep1"}, {"name", "C:\\x/../../outside"}, {"tracks", {track("b")}}},
        nullptr, {"INF tracks gotten ...", "playlist=C:-x-..-..-outside", "tracks=1"}},
-      {"catalogue name with \"..\" kept after a failed name request",
+      {"catalogue name with \"..\" kept after a failed name request: filed by the catalogue's rule",
        {{"dj", "mallory"}, {"playlist_id", "37i9dQZF1DXhostileCat1"}, {"playlist_name", "../../escape"}},
        {{"id", "37i9dQZF1DXhostileCat1"}, {"name", "Fine"}, {"tracks", {track("c")}}},
        {{"service", "api"}, {"path", "/v1/playlists/37i9dQZF1DXhostileCat1"}, {"status", 500}, {"times", 1}},
-       {"ERR playlist name is not a usable folder name", "playlist_id=37i9dQZF1DXhostileCat1",
-        "name=../../escape"}},
+       {"INF tracks gotten ...", "playlist=..-..-escape", "tracks=1"}},
+      {"YouTube catalogue name with \"..\" kept after a failed title run",
+       {{"dj", "mallory"}, {"playlist_id", "--no-such-option"}, {"playlist_name", ".."}}, nullptr,
+       nullptr, {"ERR playlist name is not a usable folder name", "playlist_id=--no-such-option",
+                 "name=.."}},
       {"Spotify-length ID naming another endpoint",
        {{"dj", "mallory"}, {"playlist_id", "../../../../../../abcd"}, {"playlist_name", "Up"}}, nullptr,
        nullptr, {"WRN playlist [mallory @ ../../../../../../abcd] not found"}},
@@ -142,6 +146,31 @@ TEST_F(HostileInput, NamesAndAnswersBuiltToEscapeStayInsideTheLibrary) {
           track("--exec=touch " + joinPath({outside, "pwned-track"}), {}), track(controls),
           track(controls), track("CON"), track("nul.txt")}}},
        nullptr, {"INF Repeated tracks: 1"}},
+      {"service name holding a NUL, cut by the system to another playlist's folder",
+       {{"dj", "mallory"}, {"playlist_id", "37i9dQZF1DXhostileNul1"}, {"playlist_name", "Nul"}},
+       {{"id", "37i9dQZF1DXhostileNul1"}, {"name", std::string("Mix\0x", 5)}, {"tracks", {track("g")}}},
+       nullptr, {"ERR playlist name is not a usable folder name", "playlist_id=37i9dQZF1DXhostileNul1"}},
+      {"the playlist whose folder that cut name reaches, its listing failing",
+       {{"dj", "mallory"}, {"playlist_id", "37i9dQZF1DXhostileMix1"}, {"playlist_name", "Mix"}},
+       {{"id", "37i9dQZF1DXhostileMix1"}, {"name", "Mix"}, {"tracks", {track("h")}}},
+       {{"service", "api"}, {"path", "37i9dQZF1DXhostileMix1/tracks"}, {"status", 500}},
+       {"ERR error getting inet tracks for playlist 37i9dQZF1DXhostileMix1"}},
+      {"track name holding a NUL",
+       {{"dj", "mallory"}, {"playlist_id", "37i9dQZF1DXhostileNut1"}, {"playlist_name", "NulTrack"}},
+       {{"id", "37i9dQZF1DXhostileNut1"}, {"name", "NulTrack"},
+        {"tracks", {track(std::string("Cut\0Here", 8))}}},
+       nullptr, {"WRN cannot check the track's file; not downloading it", "Cut\\x00Here - X.mp3"}},
+      {"unavailable tracks are left out, the rest listed",
+       {{"dj", "mallory"}, {"playlist_id", "37i9dQZF1DXhostileGap1"}, {"playlist_name", "Gaps"}},
+       {{"id", "37i9dQZF1DXhostileGap1"}, {"name", "Gaps"},
+        {"tracks", {{{"unavailable", true}}, track("i"), {{"unavailable", true}}}}},
+       nullptr, {"INF tracks gotten ...", "playlist=Gaps", "tracks=1"}},
+      {"failed name request of a playlist whose folder exists: its folder by the catalogue's rule",
+       {{"dj", "mallory"}, {"playlist_id", "37i9dQZF1DXhostileKep1"}, {"playlist_name", "Deep House"}},
+       {{"id", "37i9dQZF1DXhostileKep1"}, {"name", "Deep House"}, {"tracks", {track("k")}}},
+       {{"service", "api"}, {"path", "/v1/playlists/37i9dQZF1DXhostileKep1"}, {"status", 500},
+        {"times", 1}},
+       {"INF tracks gotten ...", "playlist=Deep-House", "tracks=1"}},
       {"track name of 1 MB",
        {{"dj", "mallory"}, {"playlist_id", "37i9dQZF1DXhostileLng1"}, {"playlist_name", "Long"}},
        {{"id", "37i9dQZF1DXhostileLng1"},
@@ -161,6 +190,13 @@ TEST_F(HostileInput, NamesAndAnswersBuiltToEscapeStayInsideTheLibrary) {
                            {"title_hex", "4261640a09fffe1b5b33316d54c3a96c6c65"},  // Bad\n\t..ESC[31mTélle
                            {"entries", {{{"title", "../feed\x1b[2J track"}, {"media", "tone"}}}}});
   platform::createDirectories(outside);
+  // The folders that the NUL name would reach and the kept name must find again.
+  const std::string mix = joinPath({library(), "mallory", "Mix"});
+  platform::createDirectories(joinPath({mix, "left.part"}));
+  platform::createDirectories(joinPath({library(), "mallory", "Deep-House"}));
+  testing::writeFile(joinPath({mix, "h - X.mp3"}), "audio of h");
+  testing::writeFile(joinPath({mix, "left.part", "t.webm.part"}), "partial");
+  testing::writeFile(joinPath({library(), "mallory", "Deep-House", "k - X.mp3"}), "audio of k");
   placeSentinels();
   startWith(data);
 
@@ -182,8 +218,20 @@ TEST_F(HostileInput, NamesAndAnswersBuiltToEscapeStayInsideTheLibrary) {
         std::string("mallory/Hostile-Tracks/..-..-..-..-escape - -abs-path.mp3"),
         "mallory/Hostile-Tracks/" + optionName, std::string("mallory/Hostile-Tracks/CON - X.mp3"),
         std::string("CON/NUL.txt/AUX - X.mp3"), std::string("mallory/C:-x-..-..-outside/b - X.mp3"),
-        std::string("mallory/Catalogue-Name/d - X.mp3")}) {
+        std::string("mallory/Catalogue-Name/d - X.mp3"), std::string("mallory/..-..-escape/c - X.mp3")}) {
     EXPECT_TRUE(files.contains(path)) << path << "\n" << run.out;
+  }
+  // The NUL-named playlist neither counted nor tidied the folder its name is cut to; the
+  // kept name used the folder that was there, downloading nothing again.
+  EXPECT_TRUE(files.contains("mallory/Mix/h - X.mp3"));
+  EXPECT_TRUE(files.contains("mallory/Mix/left.part/t.webm.part"));
+  EXPECT_TRUE(files.contains("mallory/Deep-House/k - X.mp3"));
+  EXPECT_FALSE(fs::exists(joinPath({library(), "mallory", "Deep House"})));
+  EXPECT_FALSE(hasLineWith(run.out, {"INF downloading", "Deep-House"}));
+  EXPECT_TRUE(files.contains("mallory/Gaps/i - X.mp3"));
+  EXPECT_FALSE(files.contains("mallory/Gaps/-.mp3"));
+  for (const auto& call : ytDlpCalls()) {
+    EXPECT_TRUE(std::find(call.begin(), call.end(), "ytsearch: - ") == call.end());
   }
   EXPECT_FALSE(fs::exists(joinPath({outside, "pwned"})));
   EXPECT_FALSE(fs::exists(joinPath({outside, "pwned-track"})));

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "core/path.h"
+#include "core/short_hash.h"
 #include "e2e/e2e_fixture.h"
 #include "e2e/process_group.h"
 #include "platform/fs.h"
@@ -215,10 +216,12 @@ TEST_F(LinuxSync, ARunKilledMidDownloadIsCompletedByTheNext) {
     std::ifstream log(joinPath({root_.path(), "killed.log"}));
     const std::string out((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(stalled) << out;
-    // The held download has written part of its file: wait for it on disk.
-    const std::string partial =
-        joinPath({library(), "alex", "Warm-Up---Early", "Morning Light - Aurora Lane.mp3.part",
-                  "Morning Light - Aurora Lane.m4a.part"});
+    // The held download has written part of its file in its staging folder (named by a
+    // hash of the track's path): wait for it on disk.
+    const std::string folder = joinPath({library(), "alex", "Warm-Up---Early"});
+    const std::string partial = joinPath(
+        {folder, shortHash(joinPath({folder, "Morning Light - Aurora Lane.mp3"})) + ".part",
+         "t.m4a.part"});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fs::exists(partial) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -234,6 +237,59 @@ TEST_F(LinuxSync, ARunKilledMidDownloadIsCompletedByTheNext) {
   EXPECT_EQ(keys(libraryFiles()), kLibrary) << next.out;
   EXPECT_EQ(audioKind(joinPath({library(), kLibrary[3]})), "mp3");
   expectNoJunk();
+}
+
+// A second start (a double click, a scheduled start) while a run works on the library
+// ends at once and changes nothing; the run it met goes on. A killed run leaves no lock.
+TEST_F(LinuxSync, ASecondStartWhileARunWorksEndsAtOnce) {
+  nlohmann::json data = scenario("library.json");
+  for (auto& media : data["media"]) {
+    if (media["name"] == "tone-a") {
+      media["hold"] = true;
+      media["seconds"] = 20;
+    }
+  }
+  startStandIn(data);
+  {
+    std::atomic<bool> ended{false};
+    ProcessGroupRun first(programUnderTest(), joinPath({root_.path(), "first.log"}), [&] {
+      ended = true;
+      wakeWaiters();
+    });
+    ASSERT_TRUE(first.started());
+    // Held once it has read the catalogue (so it holds the lock) and is downloading.
+    bool catalogueRead = false;
+    waitForRecord(
+        [&](const auto& record) {
+          if (record.empty()) {  // the end of one look through the records
+            catalogueRead = false;
+            return ended.load();
+          }
+          if (record.value("service", "") == "catalogue") catalogueRead = true;
+          return catalogueRead && record.value("event", "") == "stalled";
+        },
+        600);
+    ASSERT_FALSE(ended) << "the first run ended before it was held";
+
+    const ProgramRun second = runProgram();
+    EXPECT_EQ(second.exitCode, 1) << second.out << second.err;
+    const std::string log = stripColour(second.out);
+    EXPECT_THAT(log, HasSubstr("FTL Another run is already syncing this playlists directory; "
+                               "this one ends without changing anything playlists_dir=" +
+                               library()));
+    // Nothing after it: no token, catalogue, listing, tidying, download or prune.
+    EXPECT_THAT(log.substr(log.find("FTL Another run")), Not(HasSubstr("\n20")));
+    EXPECT_THAT(second.requestsOf("accounts"), IsEmpty());
+    EXPECT_THAT(second.requestsOf("catalogue"), IsEmpty());
+    EXPECT_FALSE(ended) << "the first run goes on";
+    first.killGroup();
+  }
+
+  for (auto& media : data["media"]) media["hold"] = false;
+  startStandIn(data);
+  const ProgramRun next = runProgram();
+  ASSERT_EQ(next.exitCode, 0) << next.out << next.err;
+  EXPECT_EQ(keys(libraryFiles()), kLibrary) << next.out;
 }
 
 // More missing tracks than the download queue holds. yt-dlp is the stand-in here: the
