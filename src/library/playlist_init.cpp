@@ -60,7 +60,7 @@ Status Init(Playlist& playlist, const RunContext& context) {
   // the listing and tidying to meet.
   if (Result<platform::EntryKind> status = platform::statPath(playlist.Path);
       !status && status.error().is(ErrorKind::missing)) {
-    if (Status made = platform::createDirectories(playlist.Path); !made) {
+    if (Status made = context.createFolder(playlist.Path); !made) {
       appLogger().error().err(made.error())
           .msg(std::string("error creating playlist directory ")
                    .append(logtext::oneLine(playlist.Path)));

@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "library/playlist.h"
@@ -21,6 +22,18 @@ Status getName(Playlist& playlist, const RunContext& context);
 // Appends the service's tracks to Tracks, in the service's order, using the playlist's
 // httpClient for the Web API pages. On failure Tracks may hold earlier pages' tracks.
 Status getInetTracks(Playlist& playlist, const RunContext& context);
+
+// What tidying a folder deletes, as full paths: junk entries of any kind, then audio files
+// that belong to no track.
+struct TidyPlan {
+  std::vector<std::string> junk;
+  std::vector<std::string> extra;
+};
+
+// Reads the folder of a ready playlist and names what pruneExtraLocalTracks would delete
+// there; changes nothing. A folder that cannot be listed is logged as the tidying logs it
+// and gives no extra files.
+TidyPlan planTidy(const Playlist& playlist, std::span<const Playlist* const> sameFolder = {});
 
 // Tidies the folder of a ready playlist: junk first, then audio files that belong to no
 // track of the playlist nor of `sameFolder`, the other ready playlists that resolve to

@@ -34,12 +34,13 @@ void addExpected(const Playlist& playlist, std::unordered_set<std::string>& expe
   }
 }
 
-// The junk pass over one listing of the folder. The junk patterns and the audio types
-// share no name, so the listing serves the extra-file pass afterwards as well: the folder
-// is read once instead of once per pattern and once more, which with hundreds of
-// playlists of hundreds of tracks each was most of the tidying's work.
-void cleanJunkData(const Playlist& playlist,
-                   const Result<std::vector<platform::DirEntry>>& entries) {
+// The junk of one listing of the folder. The junk patterns and the audio types share no
+// name, so the listing serves the extra-file pass afterwards as well: the folder is read
+// once instead of once per pattern and once more, which with hundreds of playlists of
+// hundreds of tracks each was most of the tidying's work.
+std::vector<std::string> findJunk(const Playlist& playlist,
+                                  const Result<std::vector<platform::DirEntry>>& entries) {
+  std::vector<std::string> junk;
   for (std::string_view pattern : kJunkPatterns) {
     if (!entries) {
       // A folder that does not exist holds no junk.
@@ -51,40 +52,57 @@ void cleanJunkData(const Playlist& playlist,
     }
     for (const platform::DirEntry& entry : *entries) {
       // The folder is taken literally: "[" or "]" in its name are plain characters.
-      if (!platform::matchWildcard(pattern, entry.name)) continue;
-      const std::string full = joinPath({playlist.Path, entry.name});
-      // A link is removed as the link itself; removeTree never follows one either.
-      if (!platform::removeFile(full)) (void)platform::removeTree(full);
+      if (platform::matchWildcard(pattern, entry.name)) {
+        junk.push_back(joinPath({playlist.Path, entry.name}));
+      }
     }
+  }
+  return junk;
+}
+
+void removeJunk(const std::vector<std::string>& junk) {
+  for (const std::string& full : junk) {
+    // A link is removed as the link itself; removeTree never follows one either.
+    if (!platform::removeFile(full)) (void)platform::removeTree(full);
   }
 }
 
 }  // namespace
 
 void cleanJunkData(const Playlist& playlist) {
-  cleanJunkData(playlist, platform::listDirectory(playlist.Path));
+  removeJunk(findJunk(playlist, platform::listDirectory(playlist.Path)));
 }
 
-void pruneExtraLocalTracks(Playlist& playlist, std::span<const Playlist* const> sameFolder) {
+// Planning only reads, and logs nothing but the failures of the one listing, so a tidying
+// that plans and then deletes logs exactly what it did when it deleted as it went.
+TidyPlan planTidy(const Playlist& playlist, std::span<const Playlist* const> sameFolder) {
   std::unordered_set<std::string> expected;
   addExpected(playlist, expected);
   for (const Playlist* other : sameFolder) {
     if (other) addExpected(*other, expected);
   }
 
+  TidyPlan plan;
   const Result<std::vector<platform::DirEntry>> entries = platform::listDirectory(playlist.Path);
-  cleanJunkData(playlist, entries);
-
+  plan.junk = findJunk(playlist, entries);
   if (!entries) {
     appLogger().error().err(entries.error()).str("dir", playlist.Path)
         .msg("failed to read playlist directory");
-    return;
+    return plan;
   }
-  std::int64_t removed = 0;
   for (const platform::DirEntry& entry : *entries) {
     if (entry.kind == platform::EntryKind::directory || !isAudioFileName(entry.name)) continue;
-    const std::string full = joinPath({playlist.Path, entry.name});
-    if (expected.contains(platform::pathComparisonKey(full))) continue;
+    std::string full = joinPath({playlist.Path, entry.name});
+    if (!expected.contains(platform::pathComparisonKey(full))) plan.extra.push_back(std::move(full));
+  }
+  return plan;
+}
+
+void pruneExtraLocalTracks(Playlist& playlist, std::span<const Playlist* const> sameFolder) {
+  const TidyPlan plan = planTidy(playlist, sameFolder);
+  removeJunk(plan.junk);
+  std::int64_t removed = 0;
+  for (const std::string& full : plan.extra) {
     if (Status deleted = platform::removeFile(full); !deleted) {
       appLogger().error().err(deleted.error()).str("file", full)
           .str("playlist", playlist.Name).str("owner", playlist.Owner)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -24,6 +25,8 @@ void replaceAll(std::string& text, char from, char to) {
 // Folder key of a DJ -> folder keys of the directory names of its rows (entryNameKey).
 // Where the file system ignores letter case, DJs whose names differ only in case share
 // one folder, so their names are pooled.
+using OrphanVisitor = std::function<void(const OrphanFolder&)>;
+
 using ExpectedSet = std::map<std::string, std::set<std::string>>;
 
 ExpectedSet buildExpectedSet(const PlaylistsByDJ& catalogue, PathStyle style) {
@@ -48,8 +51,11 @@ std::vector<std::string> sortedDJs(const PlaylistsByDJ& catalogue) {
   return djs;
 }
 
-void prunePlaylistFolders(const std::string& dj, const std::string& djDir,
-                          const std::set<std::string>& expectedNames, PathStyle style) {
+// Calls `onOrphan` for each playlist folder of one DJ that the catalogue does not list,
+// at the moment the prune acts on it, so that the prune's lines keep their order.
+void visitPlaylistFolders(const std::string& dj, const std::string& djDir,
+                          const std::set<std::string>& expectedNames, PathStyle style,
+                          const OrphanVisitor& onOrphan) {
   auto entries = platform::listDirectory(djDir);
   if (!entries) {
     appLogger().error().err(entries.error()).str("dir", djDir).msg("failed to read dj directory");
@@ -63,15 +69,31 @@ void prunePlaylistFolders(const std::string& dj, const std::string& djDir,
           .msg("kept playlist directory present in DB");
       continue;
     }
-    appLogger().debug().str("dir", playlistDir).str("dj", dj).str("playlist", entry.name)
-        .msg("orphan check: not in DB list -> will remove");
-    if (Status removed = platform::removeTree(playlistDir); !removed) {
-      appLogger().error().err(removed.error()).str("dir", playlistDir).str("dj", dj)
-          .str("playlist", entry.name).msg("failed to remove orphan playlist directory");
-    } else {
-      appLogger().warn().str("dir", playlistDir).str("dj", dj).str("playlist", entry.name)
-          .msg("removed orphan playlist directory not present in DB");
+    onOrphan(OrphanFolder{dj, entry.name, playlistDir});
+  }
+}
+
+// Walks the catalogue DJs' folders under `baseDir` and calls `onOrphan` for each playlist
+// folder the catalogue does not list. Reads only; logs what it keeps and skips.
+void visitOrphanPlaylists(const PlaylistsByDJ& catalogue, const std::string& baseDir,
+                          PathStyle style, const OrphanVisitor& onOrphan) {
+  const ExpectedSet expected = buildExpectedSet(catalogue, style);
+  auto entries = platform::listDirectory(baseDir);
+  if (!entries) {
+    appLogger().error().err(entries.error()).str("dir", baseDir)
+        .msg("failed to read base playlists directory");
+    return;
+  }
+  for (const platform::DirEntry& entry : *entries) {
+    // Links and junctions are not folders here: never followed, never pruned through.
+    if (entry.kind != platform::EntryKind::directory) continue;
+    auto found = expected.find(entryNameKey(entry.name, style));
+    if (found == expected.end() || found->second.empty()) {
+      appLogger().warn().str("dj", entry.name).msg("no DB playlists for DJ; skipping prune for safety");
+      continue;
     }
+    visitPlaylistFolders(entry.name, joinPath({baseDir, entry.name}), found->second, style,
+                         onOrphan);
   }
 }
 
@@ -119,23 +141,25 @@ void logExpectedPlaylists(const PlaylistsByDJ& catalogue, const std::string& bas
 
 void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue, const std::string& baseDir,
                               PathStyle style) {
-  const ExpectedSet expected = buildExpectedSet(catalogue, style);
-  auto entries = platform::listDirectory(baseDir);
-  if (!entries) {
-    appLogger().error().err(entries.error()).str("dir", baseDir)
-        .msg("failed to read base playlists directory");
-    return;
-  }
-  for (const platform::DirEntry& entry : *entries) {
-    // Links and junctions are not folders here: never followed, never pruned through.
-    if (entry.kind != platform::EntryKind::directory) continue;
-    auto found = expected.find(entryNameKey(entry.name, style));
-    if (found == expected.end() || found->second.empty()) {
-      appLogger().warn().str("dj", entry.name).msg("no DB playlists for DJ; skipping prune for safety");
-      continue;
+  visitOrphanPlaylists(catalogue, baseDir, style, [](const OrphanFolder& orphan) {
+    appLogger().debug().str("dir", orphan.path).str("dj", orphan.dj).str("playlist", orphan.name)
+        .msg("orphan check: not in DB list -> will remove");
+    if (Status removed = platform::removeTree(orphan.path); !removed) {
+      appLogger().error().err(removed.error()).str("dir", orphan.path).str("dj", orphan.dj)
+          .str("playlist", orphan.name).msg("failed to remove orphan playlist directory");
+    } else {
+      appLogger().warn().str("dir", orphan.path).str("dj", orphan.dj).str("playlist", orphan.name)
+          .msg("removed orphan playlist directory not present in DB");
     }
-    prunePlaylistFolders(entry.name, joinPath({baseDir, entry.name}), found->second, style);
-  }
+  });
+}
+
+std::vector<OrphanFolder> findOrphanPlaylists(const PlaylistsByDJ& catalogue,
+                                              const std::string& baseDir, PathStyle style) {
+  std::vector<OrphanFolder> orphans;
+  visitOrphanPlaylists(catalogue, baseDir, style,
+                       [&orphans](const OrphanFolder& orphan) { orphans.push_back(orphan); });
+  return orphans;
 }
 
 }  // namespace tunevane

@@ -3,11 +3,19 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue/playlist_db.h"
 #include "core/path.h"
 
 namespace tunevane {
+
+// A playlist folder of a catalogue DJ that the catalogue no longer lists.
+struct OrphanFolder {
+  std::string dj;    // the DJ folder's name
+  std::string name;  // the playlist folder's name
+  std::string path;  // the playlist folder
+};
 
 // The folder name that a catalogue row expects for its playlist. Pure; never fails.
 std::string sanitizeDBPlaylistName(std::string_view id, std::string_view name);
@@ -27,5 +35,11 @@ void logExpectedPlaylists(const PlaylistsByDJ& catalogue, const std::string& bas
 // outcome is logged; nothing here fails the run.
 void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue, const std::string& baseDir,
                               PathStyle style = nativePathStyle());
+
+// The folders pruneOrphanPlaylistsByDB would remove, found the same way and in the same
+// order; removes nothing. Reading failures and skipped DJs are logged as the prune logs them.
+std::vector<OrphanFolder> findOrphanPlaylists(const PlaylistsByDJ& catalogue,
+                                              const std::string& baseDir,
+                                              PathStyle style = nativePathStyle());
 
 }  // namespace tunevane

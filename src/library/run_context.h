@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "core/error.h"
+#include "platform/fs.h"
 #include "platform/http.h"
 #include "platform/process.h"
 
@@ -27,6 +29,8 @@ struct RunContext {
   platform::ProcessRunner* processes = nullptr;
   // The yt-dlp program path: the locator's cached answer.
   std::function<std::string()> ytDlpProgram;
+  // Makes a playlist's folder and its parents; a preview's context makes nothing.
+  std::function<Status(const std::string&)> createFolder = platform::createDirectories;
   // Waits before a rate-limited Web API request is asked again.
   std::function<void(std::chrono::seconds)> sleep = [](std::chrono::seconds wait) {
     std::this_thread::sleep_for(wait);

@@ -12,13 +12,15 @@ std::string Track::Path() const {
   return joinPath({DirName, sanitizeFileName(Name) + "." + Format});
 }
 
-bool Track::ExistsLocally() const {
+bool Track::ExistsLocally() const { return CheckFile() != TrackFile::missing; }
+
+TrackFile Track::CheckFile() const {
   const std::string path = Path();
   Result<platform::EntryKind> status = platform::statPath(path);
   if (!status && status.error().is(ErrorKind::missing)) {
     appLogger().debug().msg(
         std::string("track '").append(logtext::oneLine(path)).append("' does not exist"));
-    return false;
+    return TrackFile::missing;
   }
   // Anything there, or an entry we cannot query: downloading over it would not help. Say
   // so, or a track whose file can never be checked (a name too long for the file system)
@@ -26,8 +28,9 @@ bool Track::ExistsLocally() const {
   if (!status) {
     appLogger().warn().err(status.error()).str("path", path)
         .msg("cannot check the track's file; not downloading it");
+    return TrackFile::uncheckable;
   }
-  return true;
+  return TrackFile::present;
 }
 
 }  // namespace tunevane

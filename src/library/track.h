@@ -5,6 +5,13 @@
 
 namespace tunevane {
 
+// What a look at a track's file found.
+enum class TrackFile {
+  present,    // something is at the track's path
+  missing,    // nothing is there: the track is to be downloaded
+  uncheckable,  // the path could not be queried (a name too long for the file system)
+};
+
 // Created by the playlist's track listing. Shared by reference between the playlist's
 // track list and the run's registry and download queue; only the download changes it
 // afterwards (it fills URL), in the one worker that holds it.
@@ -21,6 +28,10 @@ struct Track {
   // Whether the file at Path() counts as present: only an answer that the entry is
   // missing makes it absent. Never fails.
   bool ExistsLocally() const;
+
+  // The same look with its answer kept apart: an uncheckable file is neither downloaded
+  // nor present, and the run reports it as a failed track. Logs as ExistsLocally does.
+  TrackFile CheckFile() const;
 };
 
 }  // namespace tunevane

@@ -23,4 +23,7 @@ std::string choosePlaylistsBaseDir(const std::string& appDir,
 // The library's base directory for this run. Never fails.
 std::string getPlaylistsBaseDir();
 
+// The same choice for a preview: a folder that would be made is named, not made.
+std::string findPlaylistsBaseDir();
+
 }  // namespace tunevane

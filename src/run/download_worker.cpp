@@ -4,16 +4,20 @@
 
 namespace tunevane {
 
-void downloadTrack(Track& track, PlaylistOperations& operations, DownloadProgress& progress) {
+void downloadTrack(Track& track, PlaylistOperations& operations, DownloadProgress& progress,
+                   FailureRecord& failures) {
   Status downloaded = operations.download(track);
-  if (!downloaded) appLogger().error().err(downloaded.error()).msg("Error downloading track");
+  if (!downloaded) {
+    appLogger().error().err(downloaded.error()).msg("Error downloading track");
+    failures.add(track, trackFailureOf(downloaded.error()));
+  }
   progress.finished(downloaded.has_value());
 }
 
 void runDownloadWorker(DownloadQueue& queue, PlaylistOperations& operations,
-                       DownloadProgress& progress) {
+                       DownloadProgress& progress, FailureRecord& failures) {
   while (std::optional<std::shared_ptr<Track>> track = queue.receive()) {
-    if (*track) downloadTrack(**track, operations, progress);
+    if (*track) downloadTrack(**track, operations, progress, failures);
   }
 }
 

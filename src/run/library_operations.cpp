@@ -7,7 +7,7 @@ namespace tunevane {
 
 Status LibraryOperations::init(Playlist& playlist) { return Init(playlist, context_); }
 
-bool LibraryOperations::existsLocally(const Track& track) { return track.ExistsLocally(); }
+TrackFile LibraryOperations::checkFile(const Track& track) { return track.CheckFile(); }
 
 std::string LibraryOperations::path(const Track& track) { return track.Path(); }
 

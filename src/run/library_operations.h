@@ -11,7 +11,7 @@ class LibraryOperations final : public PlaylistOperations {
   explicit LibraryOperations(const RunContext& context) : context_(context) {}
 
   Status init(Playlist& playlist) override;
-  bool existsLocally(const Track& track) override;
+  TrackFile checkFile(const Track& track) override;
   std::string path(const Track& track) override;
   void pruneExtraLocalTracks(Playlist& playlist,
                              std::span<const Playlist* const> sameFolder) override;

@@ -1,9 +1,10 @@
+#include "platform/arguments.h"
 #include "platform/process_setup.h"
-#include "run/program.h"
+#include "run/start_options.h"
 
-// The program reads no arguments: one start is one complete run.
-int main() {
+// Without arguments one start is one complete run; see usageText() for the others.
+int main(int argc, char** argv) {
   // Before anything else, so that no child we start can stall on a system dialog.
   tunevane::platform::suppressSystemErrorDialogs();
-  return tunevane::runProgram();
+  return tunevane::startProgram(tunevane::platform::programArguments(argc, argv));
 }

@@ -20,8 +20,8 @@ class PlaylistOperations {
   // it either ready (Path set) or Private (no Path, no tracks).
   virtual Status init(Playlist& playlist) = 0;
 
-  // Whether the track's file counts as present. Never fails.
-  virtual bool existsLocally(const Track& track) = 0;
+  // Whether the track's file is there, missing, or cannot be checked. Never fails.
+  virtual TrackFile checkFile(const Track& track) = 0;
 
   // The track's file path; the same text every time for the same track.
   virtual std::string path(const Track& track) = 0;

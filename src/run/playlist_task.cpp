@@ -7,7 +7,7 @@
 namespace tunevane {
 
 PlaylistOutcome runPlaylistTask(Playlist& playlist, PlaylistOperations& operations,
-                                TrackRegistry& registry) {
+                                TrackRegistry& registry, FailureRecord& failures) {
   if (Status initialised = operations.init(playlist); !initialised) {
     appLogger().error().err(initialised.error()).msg("Error initializing playlist");
     return PlaylistOutcome::failed;
@@ -20,7 +20,10 @@ PlaylistOutcome runPlaylistTask(Playlist& playlist, PlaylistOperations& operatio
   if (playlist.Private) return PlaylistOutcome::hidden;
 
   for (const std::shared_ptr<Track>& track : playlist.Tracks) {
-    if (!track || operations.existsLocally(*track)) continue;
+    if (!track) continue;
+    const TrackFile file = operations.checkFile(*track);
+    if (file == TrackFile::uncheckable) failures.add(*track, TrackFailure::uncheckable);
+    if (file != TrackFile::missing) continue;
     registry.enter(operations.path(*track), track);
   }
   return PlaylistOutcome::scanned;

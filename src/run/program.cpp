@@ -19,9 +19,9 @@
 #include "run/base_dir.h"
 #include "run/run_driver.h"
 #include "run/library_operations.h"
+#include "run/preview.h"
 #include "spotify/access_token.h"
 #include "tools/media_env.h"
-#include "tools/ytdlp_locator.h"
 
 namespace tunevane {
 
@@ -71,18 +71,18 @@ std::unique_ptr<platform::LibraryLock> lockLibrary(const std::string& baseDir) {
 
 }  // namespace
 
-int runProgram() {
+int runProgram(RunMode mode) {
+  const bool preview = mode == RunMode::preview;
   ShowBanner();
   setAppLogger(InitLogger());
 
-  setupMediaEnvOnce();
-  logMediaDiagnostics();
+  const MediaTools media = preview ? lookUpMediaTools() : setUpMediaTools();
 
   loadEmbeddedEnv(settings::embeddedEnv, platform::processEnvironment());
 
   // The start-up values live here and reach the rest of the run as parameters.
   RunContext context;
-  context.playlistsBaseDir = getPlaylistsBaseDir();
+  context.playlistsBaseDir = preview ? findPlaylistsBaseDir() : getPlaylistsBaseDir();
   appLogger().info().str("playlists_dir", context.playlistsBaseDir)
       .msg("Using playlists directory");
   std::unique_ptr<platform::LibraryLock> libraryLock = lockLibrary(context.playlistsBaseDir);
@@ -100,14 +100,19 @@ int runProgram() {
   context.youtubeCoverUrl = settings::youtubeCoverUrl;
   context.newHttpClient = [] { return platform::makeHttpTransport(); };
   context.processes = &platform::systemProcessRunner();
-  context.ytDlpProgram = [] { return getYtDlpBinaryWithFallback(); };
-  LibraryOperations operations(context);
-  const ProgressTitle title{[](std::string_view text) { platform::setConsoleTitle(text); },
-                            [] { platform::restoreConsoleTitle(); }};
-  syncPlaylists(*playlistsByDJ, operations, title);
+  context.ytDlpProgram = media.ytDlpProgram;
+  if (preview) {
+    previewSync(*playlistsByDJ, context);
+  } else {
+    LibraryOperations operations(context);
+    const ProgressTitle title{[](std::string_view text) { platform::setConsoleTitle(text); },
+                              [] { platform::restoreConsoleTitle(); }};
+    const SyncReport report = syncPlaylists(*playlistsByDJ, operations, title);
+    logFailedTracks(report.failed, media.staleYtDlpWarning);
 
-  pruneOrphanPlaylistsByDB(*playlistsByDJ, context.playlistsBaseDir);
-  appLogger().info().msg("---DONE---");
+    pruneOrphanPlaylistsByDB(*playlistsByDJ, context.playlistsBaseDir);
+    appLogger().info().msg("---DONE---");
+  }
   appLogger().info().msg("Press Enter to exit...");
   (void)platform::readStdinLine();
   return 0;

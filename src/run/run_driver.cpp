@@ -1,5 +1,6 @@
 #include "run/run_driver.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -8,6 +9,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "console/log_text.h"
@@ -78,26 +80,12 @@ void tidyFolders(const std::vector<std::unique_ptr<Playlist>>& playlists,
 
 }  // namespace
 
-// Download hand-over. The queue holds kDownloadQueueCapacity tracks, yet no download may
-// start before the last playlist task and the last tidying have ended, so the
-// tasks cannot send into the queue themselves: a run with more missing tracks than the
-// queue holds would stall. Instead the tasks only register their missing tracks; once
-// the producer latch is at zero the main thread takes the full list, logs its size,
-// starts the workers and feeds the queue while they drain it, then closes it. Every
-// missing track is queued once, the count covers the whole run, and tidying and
-// downloading never overlap.
-SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& operations,
-                         const ProgressTitle& title) {
-  SyncReport report;
+SyncPlan planSync(const PlaylistsByDJ& catalogue, PlaylistOperations& operations,
+                  FailureRecord& failures) {
+  SyncPlan plan;
   TrackRegistry registry;
   CountdownLatch producers;
-  CountdownLatch workers;
-  DownloadQueue downloadQueue(kDownloadQueueCapacity);
-
-  // Owned here until the run ends; each is touched only by its own task meanwhile.
-  std::vector<std::unique_ptr<Playlist>> playlists;
-  // One per playlist, written only by its own task; read after every task has ended.
-  std::deque<PlaylistOutcome> outcomes;
+  // Each playlist and outcome is touched only by its own task until every task has ended.
   std::vector<std::thread> tasks;
   for (const auto& [dj, rows] : catalogue) {
     const bool usable = isUsableDJName(dj);
@@ -108,17 +96,16 @@ SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& ope
         appLogger().error().str("dj", dj).str("playlist", row->Name)
             .str("playlist_id", row->ID)
             .msg("Skipping playlist: DJ name is not a usable folder name");
-        ++report.skippedRows;
+        ++plan.skippedRows;
         continue;
       }
-      playlists.push_back(newPlaylist(*row));
-      Playlist* playlist = playlists.back().get();
-      PlaylistOutcome* outcome = &outcomes.emplace_back(PlaylistOutcome::failed);
+      plan.playlists.push_back(newPlaylist(*row));
+      Playlist* playlist = plan.playlists.back().get();
+      PlaylistOutcome* outcome = &plan.outcomes.emplace_back(PlaylistOutcome::failed);
       producers.raise();
-      ++report.playlistTasks;
-      auto task = [&producers, &operations, &registry, playlist, outcome] {
+      auto task = [&producers, &operations, &registry, &failures, playlist, outcome] {
         CountdownLatch::Lowering lowering(producers);
-        *outcome = runPlaylistTask(*playlist, operations, registry);
+        *outcome = runPlaylistTask(*playlist, operations, registry, failures);
       };
       // Without a thread of its own the task still runs, here; it only loses overlap.
       if (!startThread(tasks, task)) task();
@@ -126,9 +113,64 @@ SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& ope
   }
   producers.wait();
   joinAll(tasks);
-  tidyFolders(playlists, outcomes, operations);
+  tidyFolders(plan.playlists, plan.outcomes, operations);
+  plan.toDownload = registry.takeEntered();
+  plan.repeated = registry.repeatedTracks();
+  return plan;
+}
 
-  std::vector<std::shared_ptr<Track>> toDownload = registry.takeEntered();
+std::vector<FailedTrack> nameFailures(const SyncPlan& plan,
+                                      std::vector<std::pair<const Track*, TrackFailure>> failures) {
+  if (failures.empty()) return {};
+  std::unordered_map<const Track*, std::size_t> owner;
+  for (std::size_t i = 0; i < plan.playlists.size(); ++i) {
+    for (const std::shared_ptr<Track>& track : plan.playlists[i]->Tracks) owner.emplace(track.get(), i);
+  }
+  auto position = [&owner](const Track* track) {
+    auto found = owner.find(track);
+    return found == owner.end() ? std::size_t(-1) : found->second;
+  };
+  // By DJ name, then catalogue order, then track name: the same order every run.
+  auto dj = [&plan](std::size_t at) -> std::string_view {
+    return at < plan.playlists.size() ? std::string_view(plan.playlists[at]->Owner) : "";
+  };
+  std::stable_sort(failures.begin(), failures.end(), [&](const auto& a, const auto& b) {
+    const std::size_t left = position(a.first), right = position(b.first);
+    if (dj(left) != dj(right)) return dj(left) < dj(right);
+    return left != right ? left < right : a.first->Name < b.first->Name;
+  });
+  std::vector<FailedTrack> named;
+  named.reserve(failures.size());
+  for (const auto& [track, failure] : failures) {
+    const std::size_t at = position(track);
+    FailedTrack entry{.dj = {}, .playlist = {}, .track = track->Name, .failure = failure};
+    if (at < plan.playlists.size()) {
+      entry.dj = plan.playlists[at]->Owner;
+      entry.playlist = plan.playlists[at]->Name;
+    }
+    named.push_back(std::move(entry));
+  }
+  return named;
+}
+
+// Download hand-over. The queue holds kDownloadQueueCapacity tracks, yet no download may
+// start before the last playlist task and the last tidying have ended, so the
+// tasks cannot send into the queue themselves: a run with more missing tracks than the
+// queue holds would stall. Instead the tasks only register their missing tracks; once
+// planSync is done the main thread takes the full list, logs its size, starts the
+// workers and feeds the queue while they drain it, then closes it. Every missing track is
+// queued once, the count covers the whole run, and tidying and downloading never overlap.
+SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& operations,
+                         const ProgressTitle& title) {
+  FailureRecord failures;
+  SyncPlan plan = planSync(catalogue, operations, failures);
+  SyncReport report;
+  report.playlistTasks = plan.playlists.size();
+  report.skippedRows = plan.skippedRows;
+
+  CountdownLatch workers;
+  DownloadQueue downloadQueue(kDownloadQueueCapacity);
+  std::vector<std::shared_ptr<Track>> toDownload = std::move(plan.toDownload);
   report.downloads = toDownload.size();
   appLogger().warn().msg("Total tracks to download: " + std::to_string(toDownload.size()));
 
@@ -136,16 +178,18 @@ SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& ope
   std::vector<std::thread> workerThreads;
   for (int i = 0; i < kDownloadWorkers; ++i) {
     workers.raise();
-    auto worker = [&workers, &downloadQueue, &operations, &progress] {
+    auto worker = [&workers, &downloadQueue, &operations, &progress, &failures] {
       CountdownLatch::Lowering lowering(workers);
-      runDownloadWorker(downloadQueue, operations, progress);
+      runDownloadWorker(downloadQueue, operations, progress, failures);
     };
     if (!startThread(workerThreads, worker)) workers.lower();
   }
   if (workerThreads.empty()) {
     // Not one worker could start: download here, one track after the other.
     downloadQueue.close();
-    for (const std::shared_ptr<Track>& track : toDownload) downloadTrack(*track, operations, progress);
+    for (const std::shared_ptr<Track>& track : toDownload) {
+      downloadTrack(*track, operations, progress, failures);
+    }
   } else {
     for (std::shared_ptr<Track>& track : toDownload) downloadQueue.send(std::move(track));
     downloadQueue.close();
@@ -153,10 +197,10 @@ SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& ope
   workers.wait();
   joinAll(workerThreads);
 
-  const auto& repeated = registry.repeatedTracks();
-  report.repeated = repeated.size();
-  appLogger().info().msg("Repeated tracks: " + std::to_string(repeated.size()));
-  for (const std::shared_ptr<Track>& track : repeated) appLogger().info().msg(logtext::oneLine(track->Name));
+  report.repeated = plan.repeated.size();
+  appLogger().info().msg("Repeated tracks: " + std::to_string(plan.repeated.size()));
+  for (const std::shared_ptr<Track>& track : plan.repeated) appLogger().info().msg(logtext::oneLine(track->Name));
+  report.failed = nameFailures(plan, failures.take());
   return report;
 }
 

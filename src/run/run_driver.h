@@ -3,10 +3,16 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <memory>
+#include <vector>
 
 #include "catalogue/playlist_db.h"
+#include "library/playlist.h"
 #include "run/download_progress.h"
+#include "run/failed_tracks.h"
 #include "run/playlist_operations.h"
+#include "run/playlist_task.h"
 
 namespace tunevane {
 
@@ -18,12 +24,34 @@ struct SyncReport {
   std::size_t skippedRows = 0;    // rows left out for a DJ name that cannot be a folder
   std::size_t downloads = 0;      // tracks handed to the workers
   std::size_t repeated = 0;       // missing tracks whose path was already queued
+  std::vector<FailedTrack> failed;  // this run's failed tracks, grouped by playlist
 };
 
-// Starts one playlist task per catalogue row, all at once; when every task has ended,
-// tidies each ready folder once, against the tracks of every playlist in it; then has
-// exactly kDownloadWorkers workers download every registered track, showing the progress
-// in `title`; then logs the repeated tracks. Returns once every worker has ended.
+// The part of a run before any download, which reads the library and the services and
+// leaves every change to the operations' tidying.
+struct SyncPlan {
+  // One per started playlist task, in catalogue order; they own every track.
+  std::vector<std::unique_ptr<Playlist>> playlists;
+  std::deque<PlaylistOutcome> outcomes;  // one per playlist, in the same order
+  std::vector<std::shared_ptr<Track>> toDownload;  // each missing path once
+  std::vector<std::shared_ptr<Track>> repeated;    // missing tracks whose path was taken
+  std::size_t skippedRows = 0;
+};
+
+// Starts one playlist task per usable catalogue row, all at once; when every task has
+// ended, has `operations` tidy each ready folder once, against the tracks of every
+// playlist in it. Tracks whose file cannot be checked go to `failures`.
+SyncPlan planSync(const PlaylistsByDJ& catalogue, PlaylistOperations& operations,
+                  FailureRecord& failures);
+
+// The failures in `failures`, named by their playlists in `plan` and grouped by playlist
+// (by DJ name, then in catalogue order), tracks by name within one.
+std::vector<FailedTrack> nameFailures(const SyncPlan& plan,
+                                      std::vector<std::pair<const Track*, TrackFailure>> failures);
+
+// planSync; then has exactly kDownloadWorkers workers download every registered track,
+// showing the progress in `title`; then logs the repeated tracks. Returns once every
+// worker has ended, with the run's failed tracks (logged by the caller).
 SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& operations,
                          const ProgressTitle& title = {});
 

@@ -5,7 +5,9 @@
 #include "console/logger.h"
 #include "core/path.h"
 #include "core/unicode_space.h"
+#include "tools/lookup_only_host.h"
 #include "tools/tool_steps.h"
+#include "tools/ytdlp_age.h"
 
 namespace tunevane {
 
@@ -14,8 +16,24 @@ void setupMediaEnvOnce() {
   mediaEnv.setupMediaEnvOnce();
 }
 
-void logMediaDiagnostics() {
-  tools::logMediaDiagnostics(tools::systemToolHost(), tools::processYtDlpLocator());
+std::string logMediaDiagnostics() {
+  return tools::logMediaDiagnostics(tools::systemToolHost(), tools::processYtDlpLocator());
+}
+
+MediaTools setUpMediaTools() {
+  setupMediaEnvOnce();
+  return {[] { return getYtDlpBinaryWithFallback(); }, logMediaDiagnostics()};
+}
+
+MediaTools lookUpMediaTools() {
+  // The preview's own locator over a host that never starts the installer; it lives as
+  // long as the process, as the run's does.
+  static tools::LookupOnlyToolHost host(tools::systemToolHost());
+  static tools::YtDlpLocator locator(host);
+  static tools::MediaEnv mediaEnv(host, locator);
+  mediaEnv.setupMediaEnvOnce();
+  return {[] { return locator.getYtDlpBinaryWithFallback(); },
+          tools::logMediaDiagnostics(host, locator)};
 }
 
 namespace tools {
@@ -128,7 +146,8 @@ void MediaEnv::setupMediaEnvOnce() {
   });
 }
 
-void logMediaDiagnostics(ToolHost& host, YtDlpLocator& locator) {
+std::string logMediaDiagnostics(ToolHost& host, YtDlpLocator& locator,
+                                const platform::LocalTime& today) {
   const std::string ytDlp = locator.getYtDlpBinaryWithFallback();
   appLogger().info().msg("Using yt-dlp binary yt_dlp=" + ytDlp);
 
@@ -137,11 +156,13 @@ void logMediaDiagnostics(ToolHost& host, YtDlpLocator& locator) {
   spec.args = {"--version"};
   spec.mergeOutput = true;
   platform::ProcessResult result = host.run(spec);
+  std::string staleWarning;
   if (!result.status) {
     appLogger().warn().err(result.status.error()).msg("yt-dlp --version failed");
   } else {
-    appLogger().info().msg("yt-dlp version yt_dlp_version=" +
-                           std::string(trimUnicodeSpace(result.out)));
+    const std::string version(trimUnicodeSpace(result.out));
+    appLogger().info().msg("yt-dlp version yt_dlp_version=" + version);
+    staleWarning = staleYtDlpWarning(version, today, host.facts());
   }
 
   spec.program = kName;
@@ -154,6 +175,9 @@ void logMediaDiagnostics(ToolHost& host, YtDlpLocator& locator) {
     appLogger().info().msg("ffmpeg available ffmpeg=ffmpeg ffmpeg_version=\"" +
                            firstLine(result.out) + "\"");
   }
+  // After the whole version report, which keeps its lines as they were.
+  if (!staleWarning.empty()) appLogger().warn().msg(staleWarning);
+  return staleWarning;
 }
 
 }  // namespace tools

@@ -1,8 +1,11 @@
 // Making ffmpeg and yt-dlp available at start-up, and logging which ones are used.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
+
+#include "platform/clock.h"
 
 #include "tools/tool_host.h"
 #include "tools/ytdlp_locator.h"
@@ -13,8 +16,21 @@ namespace tunevane {
 // first one runs waits for it; every later call does nothing.
 void setupMediaEnvOnce();
 
-// Logs the yt-dlp path in use and the versions of yt-dlp and ffmpeg.
-void logMediaDiagnostics();
+// Logs the yt-dlp path in use and the versions of yt-dlp and ffmpeg, then the warning
+// about an old yt-dlp, which it returns (empty when there is none).
+std::string logMediaDiagnostics();
+
+// What the rest of a run needs from the tools once they are set up and reported.
+struct MediaTools {
+  std::function<std::string()> ytDlpProgram;  // the yt-dlp path every call uses
+  std::string staleYtDlpWarning;              // empty when yt-dlp is not known to be old
+};
+
+// setupMediaEnvOnce, then logMediaDiagnostics: the run's tools, installed where missing.
+MediaTools setUpMediaTools();
+
+// The same set-up and report for a preview: the tools are looked up, never installed.
+MediaTools lookUpMediaTools();
 
 namespace tools {
 
@@ -41,7 +57,9 @@ class MediaEnv {
   std::once_flag mediaEnvOnce_;
 };
 
-void logMediaDiagnostics(ToolHost& host, YtDlpLocator& locator);
+// Returns the warning about an old yt-dlp, judged against `today`, or empty.
+std::string logMediaDiagnostics(ToolHost& host, YtDlpLocator& locator,
+                                const platform::LocalTime& today = platform::localNow());
 
 }  // namespace tools
 }  // namespace tunevane

@@ -98,7 +98,8 @@ void EndToEnd::startStandIn(const nlohmann::json& scenario) {
 
 void EndToEnd::stopStandIn() { standIn_.reset(); }
 
-ProgramRun EndToEnd::runProgram(const std::vector<std::string>& wrapper) {
+ProgramRun EndToEnd::runProgram(const std::vector<std::string>& wrapper,
+                                const std::vector<std::string>& args) {
   {
     std::lock_guard lock(mutex_);
     runStart_ = seen_.size();
@@ -110,6 +111,7 @@ ProgramRun EndToEnd::runProgram(const std::vector<std::string>& wrapper) {
     spec.args.push_back(spec.program);
     spec.program = wrapper.front();
   }
+  spec.args.insert(spec.args.end(), args.begin(), args.end());
   spec.stdoutMode = platform::StreamMode::capture;
   spec.stderrMode = platform::StreamMode::capture;
   auto child = std::async(std::launch::async, [&] { return platform::systemProcessRunner().run(spec); });

@@ -44,8 +44,9 @@ class EndToEnd : public ::testing::Test {
 
   // Runs the program under test to its end, standard input at its end; with `wrapper`
   // (a program and its first arguments), that program is started with the program under
-  // test as its last argument.
-  ProgramRun runProgram(const std::vector<std::string>& wrapper = {});
+  // test as its last argument; `args` follow the program under test.
+  ProgramRun runProgram(const std::vector<std::string>& wrapper = {},
+                        const std::vector<std::string>& args = {});
 
   std::string library() const;
   // Every file under the library: path relative to it ('/'-separated) -> size.

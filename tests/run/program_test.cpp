@@ -21,6 +21,7 @@
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "support/tool_stub.h"
+#include "tools/ytdlp_age.h"
 #include "support/text_lines.h"
 
 namespace tunevane {
@@ -84,7 +85,8 @@ class ProgramTest : public ::testing::Test {
   // The catalogue stand-in answers every request with `catalogue` (without one, nothing
   // listens on its port); the accounts stand-in with `token`.
   ProgramRun runProgram(std::optional<CannedResponse> catalogue,
-                        CannedResponse token = tokenAnswer(kToken)) {
+                        CannedResponse token = tokenAnswer(kToken),
+                        std::vector<std::string> args = {}) {
     LoopbackServer accounts([token](const RecordedRequest&) { return token; },
                             TUNEVANE_TEST_ACCOUNTS_PORT);
     std::optional<LoopbackServer> supabase;
@@ -96,6 +98,7 @@ class ProgramTest : public ::testing::Test {
     platform::ProcessSpec spec;
     const std::string self = platform::executablePath().value_or("");
     spec.program = joinPath({parentPath(self), TUNEVANE_UNDER_TEST_NAME});
+    spec.args = std::move(args);
     spec.stdoutMode = platform::StreamMode::capture;
     spec.stderrMode = platform::StreamMode::capture;
 
@@ -192,6 +195,100 @@ TEST_F(ProgramTest, EmptyCatalogueRunsToThePromptAndExitsZero) {
   ASSERT_EQ(catalogueRequests_.size(), 1u);
   EXPECT_EQ(catalogueRequests_[0].path(), "/rest/v1/playlists");
   expectNoSecrets(run);
+}
+
+const std::vector<std::string> kNoArgumentLog = {
+    "",
+    "\t  __                                                  ",
+    "\t_/  |_ __ __  ____   _______  _______    ____   ____  ",
+    "\t\\   __\\  |  \\/    \\_/ __ \\  \\/ /\\__  \\  /    \\_/ __ \\ ",
+    "\t |  | |  |  /   |  \\  ___/\\   /  / __ \\|   |  \\  ___/ ",
+    "\t |__| |____/|___|  /\\___  >\\_/  (____  /___|  /\\___  >",
+    "\t\t                 \\/     \\/           \\/     \\/     \\/ ",
+    "\t\t\t\t",
+    "\tNOW ON WINDOWS!!!!!!!!!!!!!!!!!",
+    " \t",
+    "INF ffmpeg available dir=<tools>",
+    "DBG binary passed test: <tools>/yt-dlp",
+    "INF \xE2\x9C\x93 selected yt-dlp from PATH: <tools>/yt-dlp",
+    "INF Using yt-dlp binary yt_dlp=<tools>/yt-dlp",
+    "INF yt-dlp version yt_dlp_version=2099.01.01-stub",
+    "INF ffmpeg available ffmpeg=ffmpeg ffmpeg_version=\"ffmpeg version 99.0-stub Copyright (c) the tests\"",
+    "INF loaded 1 env vars from embedded .env",
+    "INF Using playlists directory playlists_dir=<library>",
+    "DBG getting spotify ACCESS_TOKEN ...",
+    "INF Fetching playlists from Supabase...",
+    "INF Playlists grouped by DJ djs=0",
+    "INF Expected playlists (from DB) that must exist at the end:",
+    "INF total must-exist playlists (from DB) count=0",
+    "WRN Total tracks to download: 0",
+    "INF Repeated tracks: 0",
+    "WRN no DB playlists for DJ; skipping prune for safety dj=gone",
+    "INF ---DONE---",
+    "INF Press Enter to exit...",
+};
+
+// A start without arguments logs what it always logged, line for line: the lines below
+// are those of the program before it knew any argument (times and temporary paths
+// replaced). A dropped DJ folder makes the prune speak.
+TEST_F(ProgramTest, AStartWithoutArgumentsLogsExactlyWhatItAlwaysDid) {
+  if (kToolFacts.windowsTools) GTEST_SKIP() << "the lines hold POSIX tool paths";
+  ASSERT_TRUE(platform::createDirectories(joinPath({library(), "gone", "Old-Set"})));
+  const ProgramRun run = runProgram(jsonAnswer("[]"));
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+
+  std::vector<std::string> lines;
+  for (std::string line : run.lines) {
+    // "15:04:05.000 INF ..." -> "INF ...".
+    const std::size_t space = line.find(' ');
+    if (space != std::string::npos && line.compare(space + 1, 4, "INF ") == 0 ||
+        space != std::string::npos && line.compare(space + 1, 4, "DBG ") == 0 ||
+        space != std::string::npos && line.compare(space + 1, 4, "WRN ") == 0) {
+      line.erase(0, space + 1);
+    }
+    for (const auto& [path, name] : {std::pair{library(), "<library>"},
+                                     std::pair{tools_.path(), "<tools>"}}) {
+      for (std::size_t at; (at = line.find(path)) != std::string::npos;) line.replace(at, path.size(), name);
+    }
+    lines.push_back(line);
+  }
+  const std::vector<std::string> expected = kNoArgumentLog;
+  EXPECT_EQ(lines, expected) << run.out;
+}
+
+// --help and --version answer and end; anything else is named and refused. None of them
+// shows the banner, asks a service, makes the library or waits for Enter.
+TEST_F(ProgramTest, ArgumentsOtherThanAPreviewAnswerAndEndAtOnce) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> out;  // each starts a line of standard output, in order
+    std::string err;               // all of standard error
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, {"Usage: tunevane [--dry-run | -n] [--help] [--version]", "  -n, --dry-run"}, ""},
+      {{"--version"}, 0, {"tunevane 1.0.0"}, ""},
+      {{"--bogus"}, 2, {}, "tunevane: unknown argument '--bogus'; see 'tunevane --help'\n"},
+      {{"-n", "extra"}, 2, {}, "tunevane: unknown argument 'extra'; see 'tunevane --help'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ProgramRun run = runProgram(jsonAnswer("[]"), tokenAnswer(kToken), c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    EXPECT_EQ(run.err, c.err);
+    int from = 0;
+    for (const std::string& line : c.out) {
+      const int at = lineWith(run.lines, line, from);
+      EXPECT_GE(at, from) << line << "\n" << run.out;
+      from = at + 1;
+    }
+    if (c.out.empty()) EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.out, Not(HasSubstr("NOW ON WINDOWS")));
+    EXPECT_THAT(run.out, Not(HasSubstr("Press Enter")));
+    EXPECT_TRUE(tokenRequests_.empty());
+    EXPECT_TRUE(catalogueRequests_.empty());
+    EXPECT_FALSE(exists(library()));
+  }
 }
 
 TEST_F(ProgramTest, RefusedCatalogueIsLoggedAndTheRunGoesOnRemovingNothing) {
@@ -355,7 +452,18 @@ TEST_F(ProgramTest, MediaToolsOnThePathAreLoggedWithTheirVersions) {
             "INF Using yt-dlp binary yt_dlp=" + *ytDlp,
             "INF yt-dlp version yt_dlp_version=" + ytDlpVersion,
             "INF ffmpeg available ffmpeg=ffmpeg ffmpeg_version=\"" + ffmpegLine + "\""});
-  EXPECT_EQ(lineWith(run.lines, "WRN"), lineWith(run.lines, "WRN Total tracks to download: 0"));
+  // The one warning before the run's own: a yt-dlp months old (as a distribution's often
+  // is) is named right after the version report.
+  const int ffmpegAt = lineWith(run.lines, "INF ffmpeg available ffmpeg=ffmpeg");
+  int firstOther = lineWith(run.lines, "WRN");
+  const std::optional<int> age = tools::ytDlpAgeDays(ytDlpVersion, platform::localNow());
+  if (age && *age > tools::kStaleYtDlpDays) {
+    EXPECT_EQ(firstOther, ffmpegAt + 1) << run.out;
+    EXPECT_THAT(run.lines[ffmpegAt + 1],
+                HasSubstr("WRN yt-dlp is " + std::to_string(*age) + " days old;"));
+    firstOther = lineWith(run.lines, "WRN", ffmpegAt + 2);
+  }
+  EXPECT_EQ(firstOther, lineWith(run.lines, "WRN Total tracks to download: 0"));
 }
 
 // Playlists resolve against the Web API stand-in: the service's name makes the folder,

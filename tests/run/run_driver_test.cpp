@@ -63,6 +63,8 @@ class RecordingOperations final : public PlaylistOperations {
   std::map<std::string, PlaylistPlan> plans;  // by playlist ID
   std::set<std::string> presentTracks;        // track names whose files "exist"
   std::set<std::string> failingDownloads;     // track names whose download fails
+  std::map<std::string, ErrorKind> failureKinds;  // the kind of such a failure; else other
+  std::set<std::string> uncheckableTracks;    // track names whose files cannot be checked
   std::chrono::milliseconds downloadTime{0};
   // When set, every Init waits until this many Inits have begun: proof that the tasks
   // run at the same time (a task started only after another ended would wait forever).
@@ -95,10 +97,11 @@ class RecordingOperations final : public PlaylistOperations {
     return {};
   }
 
-  bool existsLocally(const Track& track) override {
+  TrackFile checkFile(const Track& track) override {
     std::lock_guard lock(mutex_);
     scannedFolders_.insert(track.DirName);
-    return presentTracks.contains(track.Name);
+    if (uncheckableTracks.contains(track.Name)) return TrackFile::uncheckable;
+    return presentTracks.contains(track.Name) ? TrackFile::present : TrackFile::missing;
   }
 
   std::string path(const Track& track) override { return track.DirName + "/" + track.Name + ".mp3"; }
@@ -125,7 +128,11 @@ class RecordingOperations final : public PlaylistOperations {
     }
     if (downloadTime.count() > 0) std::this_thread::sleep_for(downloadTime);
     --activeDownloads_;
-    if (failingDownloads.contains(track.Name)) return fail("no results found for song: " + track.Name);
+    if (failingDownloads.contains(track.Name)) {
+      auto kind = failureKinds.find(track.Name);
+      return fail("no results found for song: " + track.Name,
+                  kind == failureKinds.end() ? ErrorKind::other : kind->second);
+    }
     return {};
   }
 
@@ -397,6 +404,36 @@ TEST(RunDriver, FailedDownloadIsLoggedAndTheOthersGoOn) {
   const auto errors = log.linesWith("Error downloading track");
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(log.linesWith("ERR Error downloading track error=\"no results found for song: t3\"").size(), 1u);
+}
+
+// Failures from the tasks (a file that cannot be checked) and from the workers come back
+// named by their playlists, in catalogue order and by track name within one.
+TEST(RunDriver, FailedTracksComeBackNamedAndGroupedByPlaylist) {
+  CapturedLog log;
+  RecordingOperations operations;
+  operations.plans["PLa"] = ready({"Zed", "Alpha", "Fine", "Long"});
+  operations.plans["PLb"] = ready({"Moved", "Fine too"});
+  operations.failingDownloads = {"Zed", "Alpha", "Moved"};
+  operations.failureKinds = {{"Zed", ErrorKind::noSearchResult},
+                             {"Alpha", ErrorKind::downloadFailed},
+                             {"Moved", ErrorKind::moveFailed}};
+  operations.uncheckableTracks = {"Long"};
+  const SyncReport report = syncWithin(catalogueOf({{"PLb", "vane", "B", std::nullopt},
+                                                    {"PLa", "plumo", "A", std::nullopt}}),
+                                       operations);
+
+  std::vector<std::string> failed;
+  for (const FailedTrack& entry : report.failed) {
+    failed.push_back(entry.dj + "/" + entry.playlist + "/" + entry.track + ": " +
+                     std::string(trackFailureText(entry.failure)));
+  }
+  // The catalogue is grouped by DJ: plumo's playlist comes first.
+  EXPECT_THAT(failed, ElementsAre("plumo/resolved-PLa/Alpha: both tries failed",
+                                  "plumo/resolved-PLa/Long: cannot check the file",
+                                  "plumo/resolved-PLa/Zed: no search result",
+                                  "vane/resolved-PLb/Moved: cannot move into place"));
+  // An uncheckable file is not downloaded over.
+  EXPECT_EQ(report.downloads, 5u);
 }
 
 TEST(RunDriver, EmptyCatalogueReportsZeros) {

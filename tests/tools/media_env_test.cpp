@@ -1,6 +1,7 @@
 // ffmpeg provisioning, the one-time media set-up and the diagnostics against a scripted
 // system.
 #include "tools/media_env.h"
+#include "tools/lookup_only_host.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,6 +36,9 @@ using testing::kUserEnvKey;
 using testing::regQueryOutput;
 using testing::untimedLines;
 using testing::kWingetReset;
+
+// A day on which the fake host's yt-dlp (2024.08.06) is still recent.
+constexpr platform::LocalTime kRecentDay{2024, 9, 1};
 
 constexpr const char* kLocal = "C:\\Users\\dj\\AppData\\Local";
 constexpr const char* kPackages = "C:\\Users\\dj\\AppData\\Local\\Microsoft\\WinGet\\Packages";
@@ -268,6 +272,26 @@ TEST(SetupMediaEnvOnce, ACallDuringTheFirstWaitsForIt) {
   EXPECT_EQ(log.linesWith("Installing").size(), 2u);
 }
 
+// A preview's set-up looks for both tools where a run would, yet never starts winget.
+TEST(SetupMediaEnvOnce, OverALookupOnlyHostNeverStartsWinget) {
+  CapturedLog log;
+  FakeToolHost host;
+  host.env["PATH"] = kSystem;
+  host.env["LOCALAPPDATA"] = kLocal;
+  host.onInstall = [](FakeToolHost& h, const std::string&) { h.installTool(kSystem, "ffmpeg"); };
+  tools::LookupOnlyToolHost lookupOnly(host);
+  tools::YtDlpLocator locator(lookupOnly);
+  tools::MediaEnv media(lookupOnly, locator);
+  media.setupMediaEnvOnce();
+
+  for (const std::string& command : host.commands()) {
+    EXPECT_THAT(command, ::testing::Not(::testing::HasSubstr("winget"))) << command;
+  }
+  EXPECT_THAT(host.commands(), ::testing::Contains(kWhere));  // the lookup went on
+  EXPECT_EQ(locator.getYtDlpBinaryWithFallback(), "yt-dlp");
+  EXPECT_EQ(log.linesWith("Preview: winget is not run").size(), 4u);  // reset and install, twice
+}
+
 TEST(LogMediaDiagnostics, LogsThePathAndBothVersionsFromTheCachedAnswer) {
   CapturedLog log;
   FakeToolHost host;
@@ -281,7 +305,7 @@ TEST(LogMediaDiagnostics, LogsThePathAndBothVersionsFromTheCachedAnswer) {
   const int lookups = host.lookups();
   const std::size_t before = log.lines().size();
 
-  tools::logMediaDiagnostics(host, locator);
+  tools::logMediaDiagnostics(host, locator, kRecentDay);
   EXPECT_EQ(host.lookups(), lookups);
   const std::vector<std::string> lines = untimedLines(log);
   EXPECT_THAT(std::vector<std::string>(lines.begin() + before, lines.end()),
@@ -336,8 +360,67 @@ TEST(LogMediaDiagnostics, ReportsFailuresAsWarningsAndGoesOn) {
       locator.getYtDlpBinaryWithFallback();
     }
     CapturedLog log;
-    tools::logMediaDiagnostics(host, locator);
+    tools::logMediaDiagnostics(host, locator, kRecentDay);
     EXPECT_THAT(untimedLines(log), ElementsAreArray(c.log));
+  }
+}
+
+// The warning about an old yt-dlp follows the whole version report and comes back for
+// the failed-tracks summary; the day is given, not taken from the clock.
+TEST(LogMediaDiagnostics, NamesAYtDlpMoreThanNinetyDaysOldWithHowToUpdateIt) {
+  const std::string kWindowsHint =
+      "WRN yt-dlp is 91 days old; the video service changes often and an old yt-dlp makes "
+      "downloads fail: update it with: winget upgrade --id yt-dlp.yt-dlp";
+  const std::string kOtherHint =
+      "WRN yt-dlp is 1000 days old; the video service changes often and an old yt-dlp makes "
+      "downloads fail: update it with the package manager it came from, or with pip: "
+      "python3 -m pip install -U yt-dlp";
+  struct Case {
+    const char* version;
+    platform::LocalTime today;
+    bool windows;
+    std::string warning;  // the extra line; empty for none
+  };
+  const std::vector<Case> cases = {
+      {"2024.01.01", {2024, 4, 1}, true, kWindowsHint},          // 91 days, leap February
+      {"2024.01.01", {2024, 3, 31}, true, ""},                   // exactly 90 days
+      {"2021.04.10 (stand-in)", {2024, 1, 5}, false, kOtherHint},  // a suffix after the date
+      {"2021.04.10.232653", {2024, 1, 5}, false, kOtherHint},    // a nightly build
+      {"2025.06.30", {2025, 7, 1}, false, ""},                   // recent
+      {"2030.01.01", {2025, 7, 1}, false, ""},                   // from the future
+      {"stable@2023.03.04", {2025, 7, 1}, false, ""},            // not a date
+      {"2023.13.04", {2025, 7, 1}, false, ""},                   // no such month
+      {"2023.02.30", {2025, 7, 1}, false, ""},                   // no such day
+      {"2023.03.045", {2025, 7, 1}, false, ""},                  // more than a date
+      {"2023.3.4", {2025, 7, 1}, false, ""},
+      {"", {2025, 7, 1}, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    FakeToolHost host;
+    if (!c.windows) host.platform = {false, PathStyle::posix, ':'};
+    const std::string dir = c.windows ? kSystem : "/usr/bin";
+    host.env["PATH"] = dir;
+    host.installTool(dir, "yt-dlp");
+    host.installTool(dir, "ffmpeg");
+    host.versionOutput["yt-dlp"] = std::string(c.version) + "\n";
+    tools::YtDlpLocator locator(host);
+    {
+      CapturedLog quiet;
+      locator.getYtDlpBinaryWithFallback();
+    }
+    CapturedLog log;
+    const std::string returned = tools::logMediaDiagnostics(host, locator, c.today);
+    const std::vector<std::string> lines = untimedLines(log);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_THAT(lines[2], ::testing::StartsWith("INF ffmpeg available"));
+    if (c.warning.empty()) {
+      EXPECT_EQ(lines.size(), 3u);
+      EXPECT_EQ(returned, "");
+    } else {
+      EXPECT_THAT(lines, ElementsAre(::testing::_, ::testing::_, ::testing::_, c.warning));
+      EXPECT_EQ("WRN " + returned, c.warning);
+    }
   }
 }
 

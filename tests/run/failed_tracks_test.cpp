@@ -1,0 +1,98 @@
+#include "run/failed_tracks.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/log_capture.h"
+
+namespace tunevane {
+namespace {
+
+using ::testing::ElementsAreArray;
+using testing::CapturedLog;
+
+std::vector<std::string> untimed(const CapturedLog& log) {
+  std::vector<std::string> lines;
+  for (std::string line : log.lines()) {
+    line.erase(0, line.find(' ') + 1);
+    if (line.ends_with('\n')) line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(TrackFailure, ComesFromTheKindTheErrorCarriesAnywhereInItsChain) {
+  const struct {
+    Error error;
+    const char* text;
+  } cases[] = {
+      {Error("no results found for song: x", ErrorKind::noSearchResult), "no search result"},
+      {Error::wrap("failed to parse JSON: ", Error("bad"), ErrorKind::searchFailed),
+       "search could not run"},
+      {Error("failed to download after all attempts", ErrorKind::downloadFailed), "both tries failed"},
+      {Error("outer", Error("cannot replace", ErrorKind::moveFailed)), "cannot move into place"},
+      {Error("something else"), "download failed"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trackFailureText(trackFailureOf(c.error)), c.text) << c.error.message();
+  }
+}
+
+FailedTrack failedTrack(int n, TrackFailure failure = TrackFailure::bothTriesFailed) {
+  return {"alex", "Warm", "Track " + std::to_string(n), failure};
+}
+
+TEST(LogFailedTracks, NamesEachFailedTrackThenTheHint) {
+  const std::string hint = "yt-dlp is 400 days old; update it";
+  struct Case {
+    const char* what;
+    std::vector<FailedTrack> failed;
+    std::vector<std::string> lines;
+  };
+  std::vector<FailedTrack> many;
+  for (int i = 1; i <= 53; ++i) many.push_back(failedTrack(i));
+  std::vector<std::string> manyLines = {"WRN Failed tracks: 53"};
+  for (int i = 1; i <= 50; ++i) {
+    manyLines.push_back("WRN failed track dj=alex playlist=Warm reason=\"both tries failed\" track=\"Track " +
+                        std::to_string(i) + "\"");
+  }
+  manyLines.push_back("WRN and 3 more failed tracks");
+  manyLines.push_back("WRN " + hint);
+  std::vector<FailedTrack> fifty(many.begin(), many.begin() + 50);
+  std::vector<std::string> fiftyLines(manyLines.begin(), manyLines.begin() + 51);
+  fiftyLines[0] = "WRN Failed tracks: 50";
+  fiftyLines.push_back("WRN " + hint);
+
+  const std::vector<Case> cases = {
+      {"no failure", {}, {}},
+      {"two failures, one a download",
+       {{"alex", "Warm", "One - A", TrackFailure::noSearchResult},
+        {"plumo", "Sun Set", "Dusk", TrackFailure::uncheckable}},
+       {"WRN Failed tracks: 2",
+        "WRN failed track dj=alex playlist=Warm reason=\"no search result\" track=\"One - A\"",
+        "WRN failed track dj=plumo playlist=\"Sun Set\" reason=\"cannot check the file\" track=Dusk",
+        "WRN " + hint}},
+      {"only files that cannot be checked: no download failed, no hint",
+       {failedTrack(1, TrackFailure::uncheckable)},
+       {"WRN Failed tracks: 1",
+        "WRN failed track dj=alex playlist=Warm reason=\"cannot check the file\" track=\"Track 1\""}},
+      {"exactly fifty", fifty, fiftyLines},
+      {"more than fifty", many, manyLines},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturedLog log;
+    logFailedTracks(c.failed, hint);
+    EXPECT_THAT(untimed(log), ElementsAreArray(c.lines));
+  }
+  // Without a hint (a recent yt-dlp) the names stand alone.
+  CapturedLog log;
+  logFailedTracks({failedTrack(1)}, "");
+  EXPECT_EQ(untimed(log).size(), 2u);
+}
+
+}  // namespace
+}  // namespace tunevane
