@@ -13,6 +13,7 @@
 #include "library/reconciliation.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/fs.h"
 #include "platform/http.h"
 #include "platform/library_lock.h"
 #include "platform/process.h"
@@ -85,8 +86,12 @@ int runProgram(RunMode mode) {
   context.playlistsBaseDir = preview ? findPlaylistsBaseDir() : getPlaylistsBaseDir();
   appLogger().info().str("playlists_dir", context.playlistsBaseDir)
       .msg("Using playlists directory");
-  std::unique_ptr<platform::LibraryLock> libraryLock = lockLibrary(context.playlistsBaseDir);
-  if (!libraryLock) return 1;  // the fatal line ended the process
+  // A preview of a library that does not exist yet has nothing to lock, and makes nothing.
+  std::unique_ptr<platform::LibraryLock> libraryLock;
+  if (!preview || platform::statPath(context.playlistsBaseDir)) {
+    libraryLock = lockLibrary(context.playlistsBaseDir);
+    if (!libraryLock) return 1;  // the fatal line ended the process
+  }
 
   std::optional<std::string> accessToken = obtainAccessToken();
   if (!accessToken) return 1;  // the fatal line ended the process
