@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/log_capture.h"
+#include "tools/log_lines.h"
 
 namespace tunevane {
 namespace {
@@ -14,15 +15,6 @@ namespace {
 using ::testing::ElementsAreArray;
 using testing::CapturedLog;
 
-std::vector<std::string> untimed(const CapturedLog& log) {
-  std::vector<std::string> lines;
-  for (std::string line : log.lines()) {
-    line.erase(0, line.find(' ') + 1);
-    if (line.ends_with('\n')) line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 TEST(TrackFailure, ComesFromTheKindTheErrorCarriesAnywhereInItsChain) {
   const struct {
@@ -86,12 +78,12 @@ TEST(LogFailedTracks, NamesEachFailedTrackThenTheHint) {
     SCOPED_TRACE(c.what);
     CapturedLog log;
     logFailedTracks(c.failed, hint);
-    EXPECT_THAT(untimed(log), ElementsAreArray(c.lines));
+    EXPECT_THAT(testing::untimedLines(log), ElementsAreArray(c.lines));
   }
   // Without a hint (a recent yt-dlp) the names stand alone.
   CapturedLog log;
   logFailedTracks({failedTrack(1)}, "");
-  EXPECT_EQ(untimed(log).size(), 2u);
+  EXPECT_EQ(testing::untimedLines(log).size(), 2u);
 }
 
 }  // namespace
