@@ -35,8 +35,15 @@ class YtDlpStub {
   // file; otherwise it leaves its converted file where the output template says.
   void leaveNoFile(const std::string& kind);
 
+  // A download try of this kind that fails still leaves a file where the output template
+  // says ("cut-off audio"), as a yt-dlp run that breaks off in its conversion does.
+  void leaveFileOnFailure(const std::string& kind);
+
   // Every call's arguments so far, in order.
   std::vector<std::vector<std::string>> calls() const;
+
+  // Every file a download try wrote so far, in order.
+  std::vector<std::string> writtenFiles() const;
 
  private:
   TempDir dir_;
