@@ -111,6 +111,19 @@ TEST(Download, ATryThatLeavesNoFileIsAFailedTry) {
   EXPECT_EQ(testing::readFile(track.Path()), "converted audio");
 }
 
+// yt-dlp reads "%" in its output template as the start of a field: a name holding one
+// still lands exactly at its path.
+TEST(Download, NameWithPercentSignsLandsAtItsPath) {
+  for (const char* name : {"100% Pure", "50%% Off", "%(title)s Mix"}) {
+    SCOPED_TRACE(name);
+    CapturedLog log;
+    Stand stand;
+    Track track = stand.track(name, "https://v.example/1");
+    ASSERT_TRUE(Download(track, stand.context));
+    EXPECT_EQ(testing::readFile(track.Path()), "converted audio");
+  }
+}
+
 TEST(Download, KnownUrlIsNotSearchedAndStaysAPositionalValue) {
   CapturedLog log;
   Stand stand;

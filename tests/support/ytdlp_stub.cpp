@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string_view>
 
 #include "core/path.h"
@@ -39,20 +40,27 @@ std::string kindOf(const std::vector<std::string>& args) {
   return "other";
 }
 
-// The file name an output template gives: "%(ext)s" is the audio format, "%%" a
-// literal "%"; the template uses no other field.
-std::string expandOutputTemplate(const std::string& outputTemplate, const std::string& ext) {
-  constexpr std::string_view kExt = "%(ext)s";
+// The file name an output template gives, as yt-dlp makes it: "%%" is a literal "%",
+// "%(ext)s" the audio format, "%(field|default)s" its default (no other field has a
+// value here). Any other "%" is a template yt-dlp refuses: nothing.
+std::optional<std::string> expandOutputTemplate(const std::string& outputTemplate,
+                                                const std::string& ext) {
   std::string name;
   for (std::size_t at = 0; at < outputTemplate.size();) {
-    if (outputTemplate.compare(at, kExt.size(), kExt) == 0) {
-      name += ext;
-      at += kExt.size();
+    if (outputTemplate[at] != '%') {
+      name += outputTemplate[at++];
     } else if (outputTemplate.compare(at, 2, "%%") == 0) {
       name += '%';
       at += 2;
+    } else if (outputTemplate.compare(at, 2, "%(") == 0) {
+      const std::size_t close = outputTemplate.find(")s", at);
+      if (close == std::string::npos) return std::nullopt;
+      const std::string field = outputTemplate.substr(at + 2, close - at - 2);
+      const std::size_t bar = field.find('|');
+      name += field == "ext" ? ext : bar == std::string::npos ? "NA" : field.substr(bar + 1);
+      at = close + 2;
     } else {
-      name += outputTemplate[at++];
+      return std::nullopt;
     }
   }
   return name;
@@ -68,7 +76,12 @@ void leaveDownloadedFile(const std::string& dir, const std::vector<std::string>&
     if (args[i] == "--audio-format") format = args[i + 1];
   }
   if (output.empty()) return;
-  const std::string file = expandOutputTemplate(output, format);
+  const std::optional<std::string> expanded = expandOutputTemplate(output, format);
+  if (!expanded) {
+    writeStderr("ERROR: the output template holds a stray %: " + output + "\n");
+    std::_Exit(2);
+  }
+  const std::string& file = *expanded;
   std::error_code ignored;
   std::filesystem::create_directories(fromUtf8(file).parent_path(), ignored);
   writeFile(file, content);
