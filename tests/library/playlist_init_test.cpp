@@ -451,10 +451,14 @@ TEST_F(PlaylistInitTest, RateLimitThatNeverClearsFailsTheListing) {
   EXPECT_THAT(lines("ERR error getting inet tracks for playlist " + std::string(kId)), SizeIs(1));
 }
 
+// Should the listing ask for the empty page again, the stand-in answers an error rather
+// than the same page: a listing that loops then fails here at once instead of running
+// until the test driver ends it.
 TEST_F(PlaylistInitTest, EmptyPageThatIsNotTheLastFailsInsteadOfLooping) {
   api_.on("/v1/playlists/" + std::string(kId), {jsonAnswer(playlistBody("Odd"))});
   api_.on(tracksTarget(kId, 0), {jsonAnswer(page(json::array({item("a")}), "more"))});
-  api_.on(tracksTarget(kId, 1), {jsonAnswer(page(json::array(), "more"))});
+  api_.on(tracksTarget(kId, 1), {jsonAnswer(page(json::array(), "more")),
+                                 jsonAnswer({{"error", "asked again for an empty page"}}, 404)});
   Playlist p = playlist(kId, "Odd");
 
   const Status result = init(p);

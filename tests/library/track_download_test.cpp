@@ -146,6 +146,19 @@ TEST(Download, ATryThatLeavesNoFileIsAFailedTry) {
   EXPECT_EQ(testing::readFile(track.Path()), "converted audio");
 }
 
+// yt-dlp reads "%" in its output template as the start of a field: a name holding one
+// still lands exactly at its path.
+TEST(Download, NameWithPercentSignsLandsAtItsPath) {
+  for (const char* name : {"100% Pure", "50%% Off", "%(title)s Mix"}) {
+    SCOPED_TRACE(name);
+    CapturedLog log;
+    Stand stand;
+    Track track = stand.track(name, "https://v.example/1");
+    ASSERT_TRUE(Download(track, stand.context));
+    EXPECT_EQ(testing::readFile(track.Path()), "converted audio");
+  }
+}
+
 TEST(Download, KnownUrlIsNotSearchedAndStaysAPositionalValue) {
   CapturedLog log;
   Stand stand;
@@ -171,6 +184,7 @@ TEST(Download, FirstTryFailsSecondSucceeds) {
   CapturedLog log;
   Stand stand;
   stand.stub.answer("first", "[generic] Extracting URL\n", 1, "ERROR: Unsupported URL: x");
+  stand.stub.leaveFileOnFailure("first");
   Track track = stand.track("Ünïcode Song", "https://v.example/1");
 
   ASSERT_TRUE(Download(track, stand.context));
@@ -186,6 +200,8 @@ TEST(Download, FirstTryFailsSecondSucceeds) {
   EXPECT_THAT(
       log.linesWith("INF ✔ downloaded (fallback) " + testing::quotedPathField("path", track.Path())),
       SizeIs(1));
+  // The track is the second try's file, not what the failed first one left.
+  EXPECT_EQ(testing::readFile(track.Path()), "converted audio");
 }
 
 struct FailureCase {
@@ -197,6 +213,7 @@ struct FailureCase {
   std::string error;            // the returned error; "<path>" stands for the track path
   size_t calls;                 // yt-dlp runs
   size_t failedLines;           // "yt-dlp failed" lines
+  bool cutFiles;                // each failing try leaves a file where yt-dlp writes
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.title; }
@@ -210,6 +227,10 @@ TEST_P(DownloadFailure, ReturnsItsErrorAndLogsEachFailedTry) {
   stand.stub.answer("search", c.searchOut, c.searchExit);
   stand.stub.answer("first", "", 2);
   stand.stub.answer("second", "", 3);
+  if (c.cutFiles) {
+    stand.stub.leaveFileOnFailure("first");
+    stand.stub.leaveFileOnFailure("second");
+  }
   if (!c.startable) {
     stand.context.ytDlpProgram = [&] { return joinPath({stand.library.path(), "no-yt-dlp"}); };
   }
@@ -233,26 +254,32 @@ TEST_P(DownloadFailure, ReturnsItsErrorAndLogsEachFailedTry) {
     }
   }
   EXPECT_THAT(log.linesWith("✔"), IsEmpty());
+  // What a failed try wrote is never taken for the track: the next run downloads it again.
+  EXPECT_THAT(stand.stub.writtenFiles(), SizeIs(c.cutFiles ? 2 : 0));
+  EXPECT_FALSE(platform::statPath(track.Path()));
+  EXPECT_FALSE(track.ExistsLocally());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DownloadFailure,
     ::testing::Values(
         FailureCase{"BothTriesFail", true, "https://v.example/1", 0, "",
-                    "failed to download '<path>' after all attempts", 2, 2},
+                    "failed to download '<path>' after all attempts", 2, 2, false},
+        FailureCase{"BothTriesFailLeavingCutFiles", true, "https://v.example/1", 0, "",
+                    "failed to download '<path>' after all attempts", 2, 2, true},
         FailureCase{"CannotStartWithUrl", false, "https://v.example/1", 0, "",
-                    "failed to download '<path>' after all attempts", 0, 2},
-        FailureCase{"CannotStartSearch", false, "", 0, "", "failed to execute yt-dlp: ", 0, 0},
+                    "failed to download '<path>' after all attempts", 0, 2, false},
+        FailureCase{"CannotStartSearch", false, "", 0, "", "failed to execute yt-dlp: ", 0, 0, false},
         FailureCase{"SearchExitsNonZero", true, "", 1, "",
-                    "failed to execute yt-dlp: exit status 1", 1, 0},
+                    "failed to execute yt-dlp: exit status 1", 1, 0, false},
         FailureCase{"SearchNotJson", true, "", 0, "ERROR: no such thing",
-                    "failed to parse JSON: invalid JSON", 1, 0},
+                    "failed to parse JSON: invalid JSON", 1, 0, false},
         FailureCase{"SearchWrongKind", true, "", 0, R"({"entries":{"url":"x"}})",
-                    "failed to parse JSON: ", 1, 0},
+                    "failed to parse JSON: ", 1, 0, false},
         FailureCase{"NoResult", true, "", 0, R"({"entries":[]})",
-                    "no results found for song: Lost Song", 1, 0},
+                    "no results found for song: Lost Song", 1, 0, false},
         FailureCase{"NullEntries", true, "", 0, R"({"entries":null})",
-                    "no results found for song: Lost Song", 1, 0}),
+                    "no results found for song: Lost Song", 1, 0, false}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.title; });
 
 TEST(Download, EmptyUrlFromTheSearchIsTriedAsTheLastArgument) {

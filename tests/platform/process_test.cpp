@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <future>
 #include <mutex>
 #include <thread>
 
@@ -16,28 +13,17 @@
 #include "process_child.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/time_limit.h"
 
 namespace tunevane::platform {
 namespace {
 
 using testing::childSpec;
+// A hung child is the very fault several tests here look for: they bound their wait.
+using testing::finishWithin;
 using testing::frameArguments;
 using testing::ScopedEnv;
 using std::chrono::steady_clock;
-
-// A hung child is the very fault several tests look for: report it instead of waiting
-// for the test driver's limit.
-template <class Body>
-void finishWithin(std::chrono::seconds limit, Body body) {
-  auto task = std::async(std::launch::async, body);
-  if (task.wait_for(limit) == std::future_status::timeout) {
-    std::fprintf(stderr, "FATAL: still running after %lld s\n",
-                 static_cast<long long>(limit.count()));
-    std::fflush(stderr);
-    std::_Exit(1);
-  }
-  task.get();
-}
 
 ProcessSpec capturing(ProcessSpec spec) {
   spec.stdoutMode = StreamMode::capture;

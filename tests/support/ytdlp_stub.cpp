@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string_view>
 
 #include "core/path.h"
@@ -39,6 +40,55 @@ std::string kindOf(const std::vector<std::string>& args) {
   return "other";
 }
 
+// The file name an output template gives, as yt-dlp makes it: "%%" is a literal "%",
+// "%(ext)s" the audio format, "%(field|default)s" its default (no other field has a
+// value here). Any other "%" is a template yt-dlp refuses: nothing.
+std::optional<std::string> expandOutputTemplate(const std::string& outputTemplate,
+                                                const std::string& ext) {
+  std::string name;
+  for (std::size_t at = 0; at < outputTemplate.size();) {
+    if (outputTemplate[at] != '%') {
+      name += outputTemplate[at++];
+    } else if (outputTemplate.compare(at, 2, "%%") == 0) {
+      name += '%';
+      at += 2;
+    } else if (outputTemplate.compare(at, 2, "%(") == 0) {
+      const std::size_t close = outputTemplate.find(")s", at);
+      if (close == std::string::npos) return std::nullopt;
+      const std::string field = outputTemplate.substr(at + 2, close - at - 2);
+      const std::size_t bar = field.find('|');
+      name += field == "ext" ? ext : bar == std::string::npos ? "NA" : field.substr(bar + 1);
+      at = close + 2;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return name;
+}
+
+// Writes the download's file where yt-dlp would, making its folders as yt-dlp does, and
+// notes its path in the stub's folder.
+void leaveDownloadedFile(const std::string& dir, const std::vector<std::string>& args,
+                         const std::string& content) {
+  std::string output, format;
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "-o") output = args[i + 1];
+    if (args[i] == "--audio-format") format = args[i + 1];
+  }
+  if (output.empty()) return;
+  const std::optional<std::string> expanded = expandOutputTemplate(output, format);
+  if (!expanded) {
+    writeStderr("ERROR: the output template holds a stray %: " + output + "\n");
+    std::_Exit(2);
+  }
+  const std::string& file = *expanded;
+  std::error_code ignored;
+  std::filesystem::create_directories(fromUtf8(file).parent_path(), ignored);
+  writeFile(file, content);
+  std::ofstream(fromUtf8(joinPath({dir, "written"})), std::ios::binary | std::ios::app)
+      << file << '\n';
+}
+
 }  // namespace
 
 YtDlpStub::YtDlpStub() : env_(kStubVariable, dir_.path()) {}
@@ -54,6 +104,10 @@ void YtDlpStub::answer(const std::string& kind, const std::string& out, int exit
 
 void YtDlpStub::leaveNoFile(const std::string& kind) {
   writeFile(joinPath({dir_.path(), kind + ".nofile"}), "yes");
+}
+
+void YtDlpStub::leaveFileOnFailure(const std::string& kind) {
+  writeFile(joinPath({dir_.path(), kind + ".failfile"}), "yes");
 }
 
 // The calls file holds each argument as "<length>:<bytes>\n"; an empty line ends a call.
@@ -76,6 +130,15 @@ std::vector<std::vector<std::string>> YtDlpStub::calls() const {
   return calls;
 }
 
+std::vector<std::string> YtDlpStub::writtenFiles() const {
+  std::vector<std::string> files;
+  const std::string all = readFile(joinPath({dir_.path(), "written"}));
+  for (std::size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
+    files.push_back(all.substr(at, end - at));
+  }
+  return files;
+}
+
 bool actAsYtDlpStubIfAsked() {
   const std::string dir = platform::getEnv(kStubVariable).value_or("");
   if (dir.empty()) return false;
@@ -89,17 +152,14 @@ bool actAsYtDlpStubIfAsked() {
   }
   const std::string kind = kindOf(args);
   const std::string exitCode = readFile(joinPath({dir, kind + ".exit"}));
-  // A download that succeeds leaves its converted file where the output template says
-  // ("%(ext)s" at its end), as yt-dlp does.
-  if ((kind == "first" || kind == "second") && (exitCode.empty() || exitCode == "0") &&
-      readFile(joinPath({dir, kind + ".nofile"})).empty()) {
-    std::string output, format;
-    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-      if (args[i] == "-o") output = args[i + 1];
-      if (args[i] == "--audio-format") format = args[i + 1];
-    }
-    if (output.ends_with("%(ext)s")) {
-      writeFile(output.substr(0, output.size() - 7) + format, "converted audio");
+  // A download that succeeds leaves its converted file where the output template says, as
+  // yt-dlp does; a failing one only when asked to.
+  if (kind == "first" || kind == "second") {
+    const bool succeeds = exitCode.empty() || exitCode == "0";
+    if (succeeds && readFile(joinPath({dir, kind + ".nofile"})).empty()) {
+      leaveDownloadedFile(dir, args, "converted audio");
+    } else if (!succeeds && !readFile(joinPath({dir, kind + ".failfile"})).empty()) {
+      leaveDownloadedFile(dir, args, "cut-off audio");
     }
   }
   writeStdout(readFile(joinPath({dir, kind + ".out"})));

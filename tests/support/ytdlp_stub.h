@@ -32,11 +32,19 @@ class YtDlpStub {
               const std::string& err = "");
 
   // A download try of this kind ("first" or "second") that exits with status 0 writes no
-  // file; otherwise it leaves its converted file where the output template says.
+  // file; otherwise it leaves its converted file where the output template says. A
+  // template yt-dlp would refuse (a "%" that starts no field) fails the try.
   void leaveNoFile(const std::string& kind);
+
+  // A download try of this kind that fails still leaves a file where the output template
+  // says ("cut-off audio"), as a yt-dlp run that breaks off in its conversion does.
+  void leaveFileOnFailure(const std::string& kind);
 
   // Every call's arguments so far, in order.
   std::vector<std::vector<std::string>> calls() const;
+
+  // Every file a download try wrote so far, in order.
+  std::vector<std::string> writtenFiles() const;
 
  private:
   TempDir dir_;

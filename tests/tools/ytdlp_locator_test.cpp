@@ -8,14 +8,15 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/countdown_latch.h"
 #include "fake_tool_host.h"
 #include "log_lines.h"
 #include "support/log_capture.h"
+#include "support/time_limit.h"
 
 namespace tunevane {
 namespace {
@@ -30,6 +31,7 @@ using testing::kRegUser;
 using testing::kSystem;
 using testing::kUserEnvKey;
 using testing::regQueryOutput;
+using testing::finishWithin;
 using testing::untimedLines;
 using testing::kWingetReset;
 using tools::YtDlpLocator;
@@ -215,14 +217,14 @@ TEST(YtDlpLocator, ResolvedAnswerIsReadFromEveryThreadWithoutALookup) {
     const std::size_t commands = host.commands().size();
 
     std::vector<std::string> seen(8);
-    {
+    finishWithin(std::chrono::seconds(60), [&] {
       std::vector<std::jthread> tasks;
       for (std::string& answer : seen) {
         tasks.emplace_back([&] {
           for (int i = 0; i < 200; ++i) answer = locator.getYtDlpBinaryWithFallback();
         });
       }
-    }
+    });
     for (const std::string& answer : seen) EXPECT_EQ(answer, first);
     EXPECT_EQ(host.lookups(), lookups);
     EXPECT_EQ(log.lines().size(), lines);
@@ -244,16 +246,20 @@ TEST(YtDlpLocator, ConcurrentFirstCallsResolveOnce) {
   };
   YtDlpLocator locator(host);
   std::vector<std::string> seen(8);
-  {
-    std::latch start(static_cast<std::ptrdiff_t>(seen.size()));
+  finishWithin(std::chrono::seconds(60), [&] {
+    // The threads start together. Not with std::latch: the MinGW build's one can miss the
+    // wake-up of its last arrival and leave its waiters blocked for good.
+    CountdownLatch start;
+    start.raise(seen.size());
     std::vector<std::jthread> tasks;
     for (std::string& answer : seen) {
       tasks.emplace_back([&] {
-        start.arrive_and_wait();
+        start.lower();
+        start.wait();
         answer = locator.getYtDlpBinaryWithFallback();
       });
     }
-  }
+  });
   for (const std::string& answer : seen) EXPECT_EQ(answer, "C:\\Tools\\yt-dlp.exe");
   EXPECT_EQ(host.lookups(), 1);
   EXPECT_EQ(log.linesWith("✓ selected yt-dlp from PATH").size(), 1u);
