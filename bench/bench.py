@@ -9,7 +9,10 @@
     efficiency = (2000 x 0.1 s / 10 workers) / the download phase's wall time. That ideal
     counts the downloads' 100 ms only; each track also costs a search and two process
     starts, so the phase is shown beside a floor too: the same searches and downloads of
-    the same stub, ten tracks at a time, each its search then its download.
+    the same stub, ten tracks at a time, each its search then its download. Every
+    download is tagged by the stand-in ffmpeg (one more process per track, copying the
+    file); the same phase is shown beside a run without tagging, in which no ffmpeg is on
+    PATH, so each tagging ends at the program lookup.
 (c) 300 playlists of 3 pages each, 50 ms per answer: the resolution phase's wall time
     against the same for one playlist, and beside a floor: the same pages fetched, one
     thread per playlist, while the same files are queried (bench_floor as in (a)).
@@ -91,10 +94,12 @@ class Case:
         with open(os.path.join(self.state, "requests.jsonl")) as f:
             return [r for r in map(json.loads, f) if r.get("service") == service]
 
-    def run(self, marks=(), extra_env=None):
-        """Runs the program; returns wall, cpu, peak MB and the time each mark line came."""
-        env = dict(os.environ, HOME=self.home, NO_COLOR="1", DEBUG="",
-                   PATH=self.bin + ":" + os.environ.get("PATH", ""), **(extra_env or {}))
+    def run(self, marks=(), extra_env=None, only_own_bin=False):
+        """Runs the program; returns wall, cpu, peak MB and the time each mark line came.
+        With only_own_bin, PATH holds the case's bin folder alone."""
+        path = self.bin if only_own_bin else self.bin + ":" + os.environ.get("PATH", "")
+        env = dict(os.environ, HOME=self.home, NO_COLOR="1", DEBUG="", PATH=path,
+                   **(extra_env or {}))
         for name in ("SPOTIFY_CLIENT_ID", "SPOTIFY_CLIENT_SECRET", "SPOTIPY_CLIENT_ID",
                      "SPOTIPY_CLIENT_SECRET"):
             env.pop(name, None)
@@ -173,12 +178,18 @@ def bench_downloads():
     shutil.rmtree(case.home, ignore_errors=True)
     os.makedirs(case.home)
     case.start()
+    marks = ("Total tracks to download", "Repeated tracks")
     try:
-        _, _, _, seen = case.run(("Total tracks to download", "Repeated tracks"),
-                                 {"TUNEVANE_STUB_DELAY_MS": "100"})
+        _, _, _, seen = case.run(marks, {"TUNEVANE_STUB_DELAY_MS": "100"})
+        # The same phase without tagging: a fresh library, and no ffmpeg to be found.
+        shutil.rmtree(case.home)
+        os.makedirs(case.home)
+        os.remove(os.path.join(case.bin, "ffmpeg"))
+        _, _, _, untagged = case.run(marks, {"TUNEVANE_STUB_DELAY_MS": "100"}, only_own_bin=True)
     finally:
         case.stop()
     phase = seen["Repeated tracks"] - seen["Total tracks to download"]
+    without = untagged["Repeated tracks"] - untagged["Total tracks to download"]
     ideal = playlists * tracks * 0.1 / 10
 
     # The floor: what each track needs per the program's design (a search, then a
@@ -202,7 +213,8 @@ def bench_downloads():
         json.dump({"lanes": 10, "tracks": work}, f)
     floor, _, _ = measured([FLOOR, path], {"TUNEVANE_STUB_DELAY_MS": "100"})
     return [("(b) 2000 downloads, phase s vs ideal", phase, ideal),
-            ("(b) 2000 downloads, phase s vs floor", phase, floor)]
+            ("(b) 2000 downloads, phase s vs floor", phase, floor),
+            ("(b) phase s, tagged vs untagged", phase, without)]
 
 
 def resolution_time(name, playlists, with_floor=False):

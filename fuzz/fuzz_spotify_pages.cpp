@@ -1,7 +1,7 @@
 // The Web API's answers: a playlist's details, a tracks page and the Retry-After wait.
 // Input: body NUL Retry-After value. Decoding never fails on a kind the other decoder
 // accepts by mistake; the wait is never negative nor longer than the cap; the escaped
-// playlist ID is one path segment.
+// playlist ID is one path segment; a track's cover is one its album names.
 #include <nlohmann/json.hpp>
 
 #include "fuzz_support.h"
@@ -24,6 +24,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto items = document.is_object() ? document.find("items") : document.end();
     FUZZ_CHECK(page->items.size() ==
                (items != document.end() && items->is_array() ? items->size() : 0));
+    // The tag members are what the page says, never made up: a cover is one of the
+    // album's image addresses, numbers are positive or 0.
+    for (std::size_t i = 0; i < page->items.size(); ++i) {
+      const spotify::PageTrack& track = page->items[i];
+      FUZZ_CHECK(track.trackNumber >= 0 && track.discNumber >= 0);
+      if (track.coverUrl.empty()) continue;
+      const nlohmann::json& album = (*items)[i]["track"]["album"];
+      bool named = false;
+      for (const auto& image : album["images"]) {
+        named = named || (image.is_object() && image.value("url", nlohmann::json()) == track.coverUrl);
+      }
+      FUZZ_CHECK(named, track.coverUrl);
+    }
   }
 
   platform::HttpResponse answer;

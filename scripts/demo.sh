@@ -41,6 +41,13 @@ echo
 echo "Library: $library"
 (cd "$library" && find . -mindepth 1 | LC_ALL=C sort | while IFS= read -r path; do
   depth=$(($(tr -cd / <<<"$path" | wc -c) - 1))
-  printf '%*s%s\n' $((depth * 4)) '' "$(basename "$path")"
+  line="$(basename "$path")"
+  if [ -f "$path" ]; then
+    # The tags as read back from the file itself.
+    tags=$(ffprobe -v error -show_entries format_tags=title,artist,album \
+      -of default=noprint_wrappers=1 "file:$path" | sed 's/^TAG://' | paste -sd ';' -)
+    [ -n "$tags" ] && line="$line  [${tags//;/, }]"
+  fi
+  printf '%*s%s\n' $((depth * 4)) '' "$line"
 done)
 exit "$status"

@@ -34,6 +34,20 @@ std::string joined(const std::vector<std::string>& names, std::string_view separ
   return out;
 }
 
+TrackMetadata metadataOf(spotify::PageTrack&& item) {
+  TrackMetadata metadata;
+  metadata.title = std::move(item.name);
+  metadata.artists = std::move(item.artists);
+  metadata.album = std::move(item.albumName);
+  metadata.albumArtists = std::move(item.albumArtists);
+  metadata.releaseDate = std::move(item.releaseDate);
+  metadata.trackNumber = item.trackNumber;
+  metadata.discNumber = item.discNumber;
+  metadata.isrc = std::move(item.isrc);
+  metadata.coverUrl = std::move(item.coverUrl);
+  return metadata;
+}
+
 // The body as the log may show it: a token the service echoes back stays out.
 std::string withoutToken(std::string body, std::string_view token) {
   if (token.empty()) return body;
@@ -92,8 +106,9 @@ Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
             .msg("unavailable track left out of the listing");
         continue;
       }
-      playlist.Tracks.push_back(
-          newTrack(playlist, item.name + " - " + joined(item.artists, ", "), "", format));
+      auto track = newTrack(playlist, item.name + " - " + joined(item.artists, ", "), "", format);
+      track->Metadata = metadataOf(std::move(item));
+      playlist.Tracks.push_back(std::move(track));
     }
     if (page->next.empty()) return {};
     // Asking again from the same offset would get the same empty page forever, and
@@ -125,9 +140,14 @@ Status listYouTubeTracks(Playlist& playlist, const RunContext& context,
     appLogger().error().err(decoded.error()).msg("failed to unmarshal yt-dlp response");
     return fail(decoded.error());
   }
+  // The listing's own title is the album; the catalogue's name when it has none.
+  const std::string& album = decoded->Title.empty() ? playlist.Name : decoded->Title;
   for (tools::YouTubePlaylistEntry& entry : decoded->Entries) {
-    playlist.Tracks.push_back(
-        newTrack(playlist, std::move(entry.Title), std::move(entry.URL), format));
+    auto track = newTrack(playlist, entry.Title, std::move(entry.URL), format);
+    track->Metadata.title = std::move(entry.Title);
+    if (!entry.Channel.empty()) track->Metadata.artists.push_back(std::move(entry.Channel));
+    track->Metadata.album = album;
+    playlist.Tracks.push_back(std::move(track));
   }
   return {};
 }

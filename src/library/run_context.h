@@ -16,6 +16,8 @@
 
 namespace tunevane {
 
+class CoverCache;
+
 struct RunContext {
   std::string playlistsBaseDir;  // root of the library
   std::string accessToken;       // bearer token for the Spotify Web API
@@ -29,6 +31,10 @@ struct RunContext {
   platform::ProcessRunner* processes = nullptr;
   // The yt-dlp program path: the locator's cached answer.
   std::function<std::string()> ytDlpProgram;
+  // The ffmpeg that tags each download; empty: downloads are not tagged.
+  std::string ffmpegProgram;
+  // The run's album covers, fetched once per address; none: tags carry no cover.
+  CoverCache* covers = nullptr;
   // Makes a playlist's folder and its parents; a preview's context makes nothing.
   std::function<Status(const std::string&)> createFolder = platform::createDirectories;
   // Waits before a rate-limited Web API request is asked again.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tunevane {
 
@@ -12,6 +13,20 @@ enum class TrackFile {
   uncheckable,  // the path could not be queried (a name too long for the file system)
 };
 
+// What the listing says about a track beyond its name, written into the file's tags once
+// this run has downloaded it. Any member may be empty: it is then left out of the tags.
+struct TrackMetadata {
+  std::string title;                     // the track's own name, not the file name
+  std::vector<std::string> artists;      // in the service's order
+  std::string album;                     // a YouTube entry's album is its playlist's title
+  std::vector<std::string> albumArtists;
+  std::string releaseDate;               // "2021", "2021-05" or "2021-05-14"
+  int trackNumber = 0;                   // 0: unknown
+  int discNumber = 0;                    // 0: unknown
+  std::string isrc;
+  std::string coverUrl;                  // the album's largest image
+};
+
 // Created by the playlist's track listing. Shared by reference between the playlist's
 // track list and the run's registry and download queue; only the download changes it
 // afterwards (it fills URL), in the one worker that holds it.
@@ -20,6 +35,7 @@ struct Track {
   std::string Name;     // name: display name, search text and base of the file name
   std::string DirName;  // dirname: the playlist's folder
   std::string Format;   // format: "mp3" or "wav", also the file extension
+  TrackMetadata Metadata = {};  // what the file is tagged with after its download
 
   // The track's file path: DirName joined with sanitizeFileName(Name) + "." + Format.
   // Computed each time; the same text for the same record.

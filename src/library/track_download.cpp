@@ -8,6 +8,7 @@
 #include "core/path.h"
 #include "core/short_hash.h"
 #include "library/file_name.h"
+#include "library/track_tagging.h"
 #include "platform/fs.h"
 #include "tools/ytdlp.h"
 
@@ -83,7 +84,19 @@ Status prepareStaging(const Staging& staging) {
 // How one try ended: the file is at the track's path, or why not.
 enum class TryOutcome { done, failed, notMoved };
 
-TryOutcome tryDownload(const RunContext& context, const std::string& program,
+// The file to move into place: the tagged copy when tagging worked, else the download as
+// yt-dlp left it, after one warn line. A track is never lost to its tags.
+std::string finishedFile(const Track& track, const RunContext& context, const Staging& staging,
+                         const std::string& path) {
+  if (context.ffmpegProgram.empty()) return staging.file;
+  Result<std::string> tagged = tagStagedFile(track, staging.file, staging.folder, context);
+  if (tagged) return *tagged;
+  appLogger().warn().err(tagged.error()).str("track", track.Name).str("path", path)
+      .msg("cannot tag the download; it is kept without tags");
+  return staging.file;
+}
+
+TryOutcome tryDownload(const Track& track, const RunContext& context, const std::string& program,
                        const Staging& staging, const std::string& path,
                        std::vector<std::string> args) {
   if (Status prepared = prepareStaging(staging); !prepared) {
@@ -95,7 +108,8 @@ TryOutcome tryDownload(const RunContext& context, const std::string& program,
     (void)platform::removeTree(staging.folder);
     return TryOutcome::failed;
   }
-  if (Status moved = platform::replaceFile(staging.file, path); !moved) {
+  if (Status moved = platform::replaceFile(finishedFile(track, context, staging, path), path);
+      !moved) {
     appLogger().error().err(moved.error()).str("path", path)
         .msg("failed to move the finished download to the track's path");
     (void)platform::removeTree(staging.folder);
@@ -130,14 +144,14 @@ Status Download(Track& track, const RunContext& context) {
   const std::string program = context.ytDlpProgram();
 
   TryOutcome outcome = tryDownload(
-      context, program, staging, path,
+      track, context, program, staging, path,
       tools::downloadArguments(tools::kFirstTryFormat, track.Format, outputTemplate, track.URL));
   if (outcome == TryOutcome::done) {
     appLogger().info().str("path", path).msg("✔ downloaded");
     return {};
   }
   outcome = tryDownload(
-      context, program, staging, path,
+      track, context, program, staging, path,
       tools::downloadArguments(tools::kSecondTryFormat, track.Format, outputTemplate, track.URL));
   if (outcome == TryOutcome::done) {
     appLogger().info().str("path", path).msg("✔ downloaded (fallback)");

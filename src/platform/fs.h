@@ -47,6 +47,10 @@ Result<std::vector<std::string>> matchInFolder(const std::string& folder,
 // ErrorKind::missing.
 Status removeFile(const std::string& path);
 
+// Creates the file `path`, which must not exist yet, holding `bytes`. A file that could
+// not be written whole is removed again.
+Status writeNewFile(const std::string& path, std::string_view bytes);
+
 // Moves the file `from` to `to` within one file system, in one step: `to` is replaced
 // when it exists, and never shows a partly written file. On Windows a file that another
 // program holds open for a moment (a scanner, the indexer) is tried again for about 1.3 s.

@@ -171,6 +171,30 @@ Status removeFile(const std::string& path) {
   return fail(errnoError("remove " + path, rmdirCode == ENOTDIR ? unlinkCode : rmdirCode));
 }
 
+Status writeNewFile(const std::string& path, std::string_view bytes) {
+  if (Status usable = refuseNulByte("create", path); !usable) return usable;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return fail(errnoError("create " + path));
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int code = n < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(path.c_str());
+      return fail(errnoError("write " + path, code));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    const int code = errno;
+    ::unlink(path.c_str());
+    return fail(errnoError("write " + path, code));
+  }
+  return {};
+}
+
 Status replaceFile(const std::string& from, const std::string& to) {
   if (Status usable = refuseNulByte("rename", from); !usable) return usable;
   if (Status usable = refuseNulByte("rename", to); !usable) return usable;

@@ -385,6 +385,28 @@ Result<std::vector<DirEntry>> listDirectory(const std::string& path) {
   return entries;
 }
 
+Status writeNewFile(const std::string& path, std::string_view bytes) {
+  auto full = absolutePath(path);
+  if (!full) return fail(Error::wrap("create ", full.error()));
+  const std::wstring ext = extended(*full);
+  win32::ScopedHandle file(CreateFileW(ext.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return fail(lastError("create " + path));
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - written, 1 << 20));
+    DWORD n = 0;
+    if (!WriteFile(file.get(), bytes.data() + written, chunk, &n, nullptr) || n == 0) {
+      const DWORD code = GetLastError();
+      file = win32::ScopedHandle();
+      DeleteFileW(ext.c_str());
+      return fail(lastError("write " + path, code));
+    }
+    written += n;
+  }
+  return {};
+}
+
 Status replaceFile(const std::string& from, const std::string& to) {
   auto source = absolutePath(from);
   if (!source) return fail(Error::wrap("rename ", source.error()));

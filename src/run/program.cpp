@@ -10,6 +10,7 @@
 #include "console/embedded_env.h"
 #include "console/logger.h"
 #include "core/build_settings.h"
+#include "library/cover_cache.h"
 #include "library/reconciliation.h"
 #include "platform/console.h"
 #include "platform/env.h"
@@ -106,6 +107,12 @@ int runProgram(RunMode mode) {
   context.newHttpClient = [] { return platform::makeHttpTransport(); };
   context.processes = &platform::systemProcessRunner();
   context.ytDlpProgram = media.ytDlpProgram;
+  // A preview downloads nothing, so it neither tags nor fetches a cover.
+  CoverCache covers(context.newHttpClient);
+  if (!preview) {
+    context.ffmpegProgram = "ffmpeg";
+    context.covers = &covers;
+  }
   if (preview) {
     previewSync(*playlistsByDJ, context);
   } else {

@@ -46,9 +46,70 @@ Status checkObject(const json& value, std::string_view what) {
   return fail(std::string(what) + " is " + jsonKind(value) + ", expected an object");
 }
 
+// The text under `key`, or empty when it is missing or of another kind.
+std::string textOrEmpty(const json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A positive whole number under `key` that fits an int, or 0.
+int countOrZero(const json& object, const char* key) {
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_number_integer()) return 0;
+  const auto value = it->get<long long>();
+  return value > 0 && value <= 1'000'000 ? static_cast<int>(value) : 0;
+}
+
+// Names of the artist objects in an array; other kinds and nameless artists are skipped.
+std::vector<std::string> artistNames(const json& object) {
+  std::vector<std::string> names;
+  auto artists = object.find("artists");
+  if (artists == object.end() || !artists->is_array()) return names;
+  for (const json& artist : *artists) {
+    if (!artist.is_object()) continue;
+    if (std::string name = textOrEmpty(artist, "name"); !name.empty()) names.push_back(name);
+  }
+  return names;
+}
+
+std::string largestImageUrl(const json& album) {
+  auto images = album.find("images");
+  if (images == album.end() || !images->is_array()) return {};
+  std::string best;
+  long long bestPixels = -1;
+  for (const json& image : *images) {
+    if (!image.is_object()) continue;
+    std::string url = textOrEmpty(image, "url");
+    if (url.empty()) continue;
+    const long long pixels =
+        static_cast<long long>(countOrZero(image, "width")) * countOrZero(image, "height");
+    if (pixels > bestPixels) {
+      bestPixels = pixels;
+      best = std::move(url);
+    }
+  }
+  return best;
+}
+
+// The members only the tags need: never a reason to fail the page.
+void readTagMembers(const json& track, PageTrack& decoded) {
+  decoded.trackNumber = countOrZero(track, "track_number");
+  decoded.discNumber = countOrZero(track, "disc_number");
+  if (auto ids = track.find("external_ids"); ids != track.end() && ids->is_object()) {
+    decoded.isrc = textOrEmpty(*ids, "isrc");
+  }
+  auto album = track.find("album");
+  if (album == track.end() || !album->is_object()) return;
+  decoded.albumName = textOrEmpty(*album, "name");
+  decoded.albumArtists = artistNames(*album);
+  decoded.releaseDate = textOrEmpty(*album, "release_date");
+  decoded.coverUrl = largestImageUrl(*album);
+}
+
 Result<PageTrack> decodeTrack(const json& track, std::string_view where) {
   PageTrack decoded;
   if (track.is_null()) return decoded;
+  readTagMembers(track, decoded);
   if (auto ok = readJsonText(track, "name", where, decoded.name); !ok) return fail(ok.error());
   auto artists = readArray(track, "artists", where);
   if (!artists) return fail(artists.error());
@@ -167,9 +228,11 @@ Result<PlaylistDetails> decodePlaylistDetails(std::string_view body) {
 }
 
 Result<TracksPage> decodeTracksPage(std::string_view body) {
-  // A page holds a hundred tracks with much that is never read (albums, ids, dates); only
-  // the members read below are kept.
-  Result<json> parsed = parseJsonKeeping(body, {"next", "items", "track", "name", "artists"});
+  // A page holds a hundred tracks with much that is never read (markets, links, previews);
+  // only the members read below are kept.
+  Result<json> parsed = parseJsonKeeping(
+      body, {"next", "items", "track", "name", "artists", "album", "release_date", "images",
+             "url", "width", "height", "track_number", "disc_number", "external_ids", "isrc"});
   if (!parsed) return fail(parsed.error());
   const json& document = *parsed;
   if (auto ok = checkObject(document, "tracks page"); !ok) return fail(ok.error());

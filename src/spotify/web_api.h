@@ -69,6 +69,15 @@ Result<PlaylistDetails> decodePlaylistDetails(std::string_view body);
 struct PageTrack {
   std::string name;
   std::vector<std::string> artists;  // artist names in the service's order
+  // What the file is tagged with. Read leniently: a member of another kind than expected
+  // is left empty instead of failing the page, since the listing does not depend on it.
+  std::string albumName;
+  std::vector<std::string> albumArtists;
+  std::string releaseDate;  // the album's
+  int trackNumber = 0;      // 0: absent
+  int discNumber = 0;
+  std::string isrc;         // external_ids.isrc
+  std::string coverUrl;     // the album image with the most pixels (the first of equals)
 };
 
 struct TracksPage {

@@ -24,6 +24,8 @@ struct YTSearchResponse {
 struct YouTubePlaylistEntry {
   std::string Title;  // title
   std::string URL;    // url
+  // channel, else uploader: the entry's artist tag. Read leniently (another kind: empty).
+  std::string Channel;
 };
 
 // A flat playlist listing, entries in playlist order.

@@ -32,6 +32,17 @@ Result<std::string> runYtDlp(platform::ProcessRunner& runner, const std::string&
                     result.status.error()));
 }
 
+// Only the tags read it, so a value of another kind is passed over, never an error.
+std::string channelOf(const json& entry) {
+  for (const char* key : {"channel", "uploader"}) {
+    auto it = entry.find(key);
+    if (it != entry.end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
+      return it->get<std::string>();
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<YouTubePlaylistResp> decodeYouTubePlaylistResp(std::string_view text) {
@@ -64,6 +75,7 @@ Result<YouTubePlaylistResp> decodeYouTubePlaylistResp(std::string_view text) {
       }
       if (auto ok = readJsonText(entry, "title", where, decoded.Title); !ok) return fail(ok.error());
       if (auto ok = readJsonText(entry, "url", where, decoded.URL); !ok) return fail(ok.error());
+      decoded.Channel = channelOf(entry);
     }
     playlist.Entries.push_back(std::move(decoded));
   }

@@ -61,6 +61,41 @@ std::string audioKind(const std::string& path) {
   return "";
 }
 
+platform::ProcessResult runTool(const std::string& program, std::vector<std::string> args) {
+  platform::ProcessSpec spec;
+  spec.program = program;
+  spec.args = std::move(args);
+  spec.stdoutMode = platform::StreamMode::capture;
+  spec.stderrMode = platform::StreamMode::capture;
+  return platform::systemProcessRunner().run(spec);
+}
+
+// The file's container tags as ffprobe reads them (the encoder's own left out).
+std::map<std::string, std::string> tagsIn(const std::string& file) {
+  const platform::ProcessResult probed = runTool(
+      "ffprobe", {"-v", "error", "-show_entries", "format_tags", "-of", "json", "file:" + file});
+  EXPECT_TRUE(probed.status) << probed.err;
+  std::map<std::string, std::string> tags;
+  const auto json = nlohmann::json::parse(probed.out, nullptr, false);
+  if (json.is_discarded()) return tags;
+  const nlohmann::json found =
+        json.value("format", nlohmann::json::object()).value("tags", nlohmann::json::object());
+    for (const auto& [key, value] : found.items()) {
+    if (key != "encoder") tags[key] = value.get<std::string>();
+  }
+  return tags;
+}
+
+// The embedded picture's bytes, or empty when the file has none.
+std::string pictureIn(const std::string& file, const std::string& scratch) {
+  const platform::ProcessResult extracted =
+      runTool("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-i", "file:" + file, "-map",
+                         "0:v", "-c", "copy", "-f", "image2pipe", "file:" + scratch});
+  if (!extracted.status) return {};
+  std::ifstream in(scratch, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::vector<std::string> keys(const std::map<std::string, long long>& files) {
   std::vector<std::string> out;
   for (const auto& [path, size] : files) out.push_back(path);
@@ -76,6 +111,53 @@ class LinuxSync : public EndToEnd {
     ASSERT_TRUE(platform::findProgram("ffmpeg")) << "ffmpeg is not installed";
     ASSERT_TRUE(standin::writeYtDlpFront(bin_, standinProgram(), joinPath({state_, "index.json"}),
                                          *real));
+  }
+
+  // What the first sync of scenarios/library.json writes into each file's tags: the
+  // Spotify tracks their album and the cover the album names (none where it answers 404),
+  // the feed's entries their title and the feed's title, the WAVs their RIFF INFO list.
+  void expectTagged() {
+    const std::string cover = readStateFile("media/covers/warmup.jpg");
+    ASSERT_FALSE(cover.empty());
+    struct Expected {
+      std::string path;
+      std::map<std::string, std::string> tags;
+      bool withCover;
+    };
+    const std::vector<Expected> expected = {
+        {"alex/Warm-Up---Early/Morning Light - Aurora Lane.mp3",
+         {{"title", "Morning Light"}, {"artist", "Aurora Lane"}, {"album", "Early Light"},
+          {"album_artist", "Aurora Lane, Various"}, {"date", "2019-06-21"}, {"track", "1"},
+          {"disc", "1"}, {"TSRC", "QZES71900001"}},
+         true},
+        {"alex/Warm-Up---Early/Slow Tide - Kai Mori, Lena Voss.mp3",
+         {{"title", "Slow Tide"}, {"artist", "Kai Mori, Lena Voss"}, {"album", "Early Light"},
+          {"album_artist", "Kai Mori, Lena Voss"}, {"date", "2019-06-21"}, {"track", "2"},
+          {"disc", "1"}},
+         true},
+        {"alex/Warm-Up---Early/AC-DC- Back in Black- - Cover Band.mp3",
+         {{"title", "AC/DC: Back in Black?"}, {"artist", "Cover Band"},
+          {"album", "Stand-in Album"}, {"album_artist", "Cover Band"}, {"date", "2024-03-01"},
+          {"track", "3"}, {"disc", "1"}},
+         false},
+        {"alex/Afterhours/Neon Rain.mp3", {{"title", "Neon Rain"}, {"album", "Afterhours"}}, false},
+        {"plumo/Sunset-Café/Golden Hour - Mira Sol.wav",
+         {{"title", "Golden Hour"}, {"artist", "Mira Sol"}, {"album", "Sunset Sessions"},
+          {"date", "2020"}, {"track", "1"}},
+         false},
+    };
+    for (const Expected& file : expected) {
+      SCOPED_TRACE(file.path);
+      const std::string path = joinPath({library(), file.path});
+      EXPECT_EQ(tagsIn(path), file.tags);
+      EXPECT_EQ(pictureIn(path, joinPath({root_.path(), "picture.out"})),
+                file.withCover ? cover : std::string());
+    }
+  }
+
+  std::string readStateFile(const std::string& relative) const {
+    std::ifstream in(joinPath({state_, relative}), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
   void expectNoJunk() {
@@ -114,6 +196,18 @@ TEST_F(LinuxSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
       EXPECT_EQ(request["query"]["offset"], "0");
     }
   }
+  expectTagged();
+  // The album's cover is fetched once for both its tracks, the missing one once; a WAV
+  // carries no picture, so its cover is not fetched at all.
+  std::map<std::string, int> coverRequests;
+  for (const auto& request : first.requestsOf("media")) {
+    const std::string target = request["path"];
+    if (target.starts_with("/covers/")) ++coverRequests[target];
+  }
+  EXPECT_EQ(coverRequests, (std::map<std::string, int>{{"/covers/missing.jpg", 1},
+                                                       {"/covers/warmup.jpg", 1}}));
+  EXPECT_FALSE(first.logHas("cannot tag")) << first.out;
+
   std::map<std::string, fs::file_time_type> times;
   for (const std::string& path : kLibrary) times[path] = fs::last_write_time(joinPath({library(), path}));
 
@@ -292,6 +386,36 @@ TEST_F(LinuxSync, ASecondStartWhileARunWorksEndsAtOnce) {
   EXPECT_EQ(keys(libraryFiles()), kLibrary) << next.out;
 }
 
+// An ffmpeg that fails at tagging (yt-dlp's own conversions still work) costs the tags,
+// never the track: the file yt-dlp made lands at its path, with one warn line naming it.
+TEST_F(LinuxSync, AFailedTaggingLeavesTheUntaggedFileAtItsPath) {
+  nlohmann::json data = scenario("library.json");
+  data["catalogue"]["rows"] = nlohmann::json::array({data["catalogue"]["rows"][0]});
+  auto& tracks = data["spotify"]["playlists"][0]["tracks"];
+  tracks = nlohmann::json::array({tracks[0]});
+  startStandIn(data);
+  const std::string wrapper = joinPath({bin_, "ffmpeg"});
+  {
+    std::ofstream out(wrapper);
+    out << "#!/bin/sh\nfor arg; do case \"$arg\" in *tagged.mp3|*tagged.wav) "
+           "echo 'stand-in: tagging refused' >&2; exit 1;; esac; done\nexec "
+        << *platform::findProgram("ffmpeg") << " \"$@\"\n";
+  }
+  fs::permissions(wrapper, fs::perms::owner_all);
+
+  const ProgramRun run = runProgram();
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::string file = "alex/Warm-Up---Early/Morning Light - Aurora Lane.mp3";
+  EXPECT_EQ(keys(libraryFiles()), std::vector<std::string>{file}) << run.out;
+  EXPECT_EQ(audioKind(joinPath({library(), file})), "mp3");
+  EXPECT_FALSE(tagsIn(joinPath({library(), file})).contains("title"));
+  EXPECT_TRUE(run.logHas("WRN cannot tag the download; it is kept without tags "
+                         "error=\"ffmpeg: exit status 1: stand-in: tagging refused\"")) << run.out;
+  EXPECT_TRUE(run.logHas("track=\"Morning Light - Aurora Lane\"")) << run.out;
+  EXPECT_TRUE(run.logHas("INF ✔ downloaded")) << run.out;
+  EXPECT_FALSE(run.logHas("Failed tracks: 1")) << run.out;
+}
+
 // More missing tracks than the download queue holds. yt-dlp is the stand-in here: the
 // case is about the run, not about 1500 real downloads.
 TEST_F(LinuxSync, FifteenHundredMissingTracksComplete) {
@@ -305,6 +429,7 @@ TEST_F(LinuxSync, FifteenHundredMissingTracksComplete) {
   startStandIn(data);
   fs::copy_file(stubYtDlpProgram(), joinPath({bin_, "yt-dlp"}), fs::copy_options::overwrite_existing);
   fs::copy_file(joinPath({state_, "index.json"}), joinPath({bin_, "index.json"}));
+  fs::copy_file(stubFfmpegProgram(), joinPath({bin_, "ffmpeg"}), fs::copy_options::overwrite_existing);
 
   const ProgramRun run = runProgram();
   ASSERT_EQ(run.exitCode, 0) << run.err;

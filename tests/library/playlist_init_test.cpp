@@ -380,6 +380,40 @@ TEST_F(PlaylistInitTest, PageItemsMakeTrackNamesAndUnavailableTracksAreLeftOut) 
   EXPECT_THAT(lines("tracks gotten ... playlist=Mix tracks=3"), SizeIs(1));
 }
 
+// What the page says about the album reaches the track's tags; the name and the search
+// text stay as they were.
+TEST_F(PlaylistInitTest, PageItemsKeepTheirAlbumForTheTags) {
+  json tagged = item("Song", {"Singer", "Guest"});
+  tagged["track"]["album"] = {{"name", "The Album"},
+                              {"release_date", "2021-05-14"},
+                              {"artists", json::array({{{"name", "Band"}}})},
+                              {"images", json::array({{{"url", "http://i/640"}, {"width", 640},
+                                                       {"height", 640}}})}};
+  tagged["track"]["track_number"] = 7;
+  tagged["track"]["disc_number"] = 2;
+  tagged["track"]["external_ids"] = {{"isrc", "USRC17607839"}};
+  api_.on("/v1/playlists/" + std::string(kId), {jsonAnswer(playlistBody("Mix"))});
+  api_.on(tracksTarget(kId, 0), {jsonAnswer(page(json::array({tagged, item("Bare", {"X"})})))});
+  Playlist p = playlist(kId, "Mix");
+
+  ASSERT_TRUE(init(p));
+
+  ASSERT_THAT(p.Tracks, SizeIs(2));
+  EXPECT_EQ(p.Tracks[0]->Name, "Song - Singer, Guest");
+  const TrackMetadata& metadata = p.Tracks[0]->Metadata;
+  EXPECT_EQ(metadata.title, "Song");
+  EXPECT_THAT(metadata.artists, ElementsAre("Singer", "Guest"));
+  EXPECT_EQ(metadata.album, "The Album");
+  EXPECT_THAT(metadata.albumArtists, ElementsAre("Band"));
+  EXPECT_EQ(metadata.releaseDate, "2021-05-14");
+  EXPECT_EQ(metadata.trackNumber, 7);
+  EXPECT_EQ(metadata.discNumber, 2);
+  EXPECT_EQ(metadata.isrc, "USRC17607839");
+  EXPECT_EQ(metadata.coverUrl, "http://i/640");
+  EXPECT_EQ(p.Tracks[1]->Metadata.title, "Bare");
+  EXPECT_EQ(p.Tracks[1]->Metadata.album, "");
+}
+
 TEST_F(PlaylistInitTest, EmptyPlaylistTakesOneRequest) {
   api_.on("/v1/playlists/" + std::string(kId), {jsonAnswer(playlistBody("Empty"))});
   api_.on(tracksTarget(kId, 0), {{200, "", {}, "{\"items\":[],\"next\":null,\"total\":0}"}});
@@ -630,6 +664,34 @@ TEST_F(PlaylistInitTest, YouTubeTitleAndListingComeFromYtDlp) {
                           ElementsAre("--flat-playlist", "-J", "--", "PLx0123456789")));
   EXPECT_THAT(lines("INF tracks gotten ... playlist=DeepHouse-Vol2 tracks=3"), SizeIs(1));
   EXPECT_THAT(api_.requests(), IsEmpty());
+}
+
+// An entry's artist is its channel, else its uploader; its album is the listing's title,
+// or the playlist's name when the listing has none.
+TEST_F(PlaylistInitTest, YouTubeEntriesKeepTitleChannelAndAlbum) {
+  struct Case {
+    const char* listingTitle;
+    const char* album;
+  };
+  for (const Case& c : {Case{"\"Sessions\"", "Sessions"}, Case{"null", "DeepHouse"}}) {
+    SCOPED_TRACE(c.listingTitle);
+    ytDlp_.answer("title", "Deep House");
+    ytDlp_.answer("listing", std::string(R"({"title": )") + c.listingTitle + R"(, "entries": [
+                      {"title": "One", "url": "u1", "channel": "Chan", "uploader": "Up"},
+                      {"title": "Two", "url": "u2", "uploader": "Up"},
+                      {"title": "Three", "url": "u3", "channel": 5, "uploader": ["x"]}]})");
+    Playlist p = playlist("PLx0123456789", "catalogue");
+
+    ASSERT_TRUE(init(p)) << log_.text();
+
+    ASSERT_THAT(p.Tracks, SizeIs(3));
+    const std::vector<std::vector<std::string>> artists = {{"Chan"}, {"Up"}, {}};
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(p.Tracks[i]->Metadata.title, p.Tracks[i]->Name);
+      EXPECT_EQ(p.Tracks[i]->Metadata.artists, artists[i]);
+      EXPECT_EQ(p.Tracks[i]->Metadata.album, c.album);
+    }
+  }
 }
 
 TEST_F(PlaylistInitTest, YouTubeTitleThatIsOnlyWhiteSpaceNamesNoFolder) {

@@ -101,6 +101,29 @@ TEST(Download, SearchesByTheUnchangedNameThenDownloadsToThePath) {
   EXPECT_TRUE(platform::statPath(stagingFolder(track)).error().is(ErrorKind::missing));
 }
 
+// Tagging is one more step before the move: when it fails (ffmpeg cannot start, or ends
+// well without writing its copy), one warn line names the track and the file yt-dlp made
+// still lands at its path, counted as downloaded.
+TEST(Download, AFailedTaggingStillMovesTheUntaggedFileIntoPlace) {
+  for (const bool startable : {false, true}) {
+    SCOPED_TRACE(startable ? "ends well, writes nothing" : "cannot start");
+    CapturedLog log;
+    Stand stand;
+    stand.context.ffmpegProgram =
+        startable ? stand.stub.program() : joinPath({stand.library.path(), "no-ffmpeg"});
+    Track track = stand.track("Tagged Song", "https://v.example/1");
+    track.Metadata.title = "Tagged Song";
+    ASSERT_TRUE(Download(track, stand.context));
+    EXPECT_EQ(testing::readFile(track.Path()), "converted audio");
+    const auto warned = log.linesWith("WRN cannot tag the download; it is kept without tags");
+    ASSERT_THAT(warned, SizeIs(1));
+    EXPECT_THAT(warned[0], HasSubstr("track=\"Tagged Song\""));
+    EXPECT_THAT(log.linesWith("INF ✔ downloaded " + testing::quotedPathField("path", track.Path())),
+                SizeIs(1));
+    EXPECT_TRUE(platform::statPath(stagingFolder(track)).error().is(ErrorKind::missing));
+  }
+}
+
 // A staging folder left by an interrupted run may hold a truncated conversion: were it
 // reused, a try that wrote nothing would move it into place for good.
 TEST(Download, ALeftoverStagingFolderIsClearedBeforeTheFirstTry) {

@@ -202,5 +202,62 @@ TEST(TracksPageDecoding, LenientAboutAbsenceStrictAboutKinds) {
   EXPECT_THAT(page->items[0].artists, ElementsAre("A", "", "C"));
 }
 
+// A page as the service writes it: the album, its artists, date and images, the numbers
+// and the ISRC are kept for the tags; the cover is the album's largest image whatever
+// place the service lists it in.
+TEST(TracksPageDecoding, KeepsWhatTheTagsNeed) {
+  Result<spotify::TracksPage> page = spotify::decodeTracksPage(R"({
+    "href": "h", "items": [{"added_at": "2024", "track": {
+      "album": {"album_type": "album", "name": "The Album", "release_date": "2021-05-14",
+                "artists": [{"name": "Band", "id": "1"}, {"name": "Guest"}],
+                "images": [{"url": "http://i/small", "width": 64, "height": 64},
+                           {"url": "http://i/large", "width": 640, "height": 640},
+                           {"url": "http://i/mid", "width": 300, "height": 300}],
+                "external_urls": {"spotify": "x"}, "id": "al"},
+      "artists": [{"name": "Singer"}], "disc_number": 2, "track_number": 7,
+      "external_ids": {"isrc": "USRC17607839"}, "name": "Song", "popularity": 3}}],
+    "next": null})");
+  ASSERT_TRUE(page) << page.error().message();
+  ASSERT_THAT(page->items, SizeIs(1));
+  const spotify::PageTrack& track = page->items[0];
+  EXPECT_EQ(track.name, "Song");
+  EXPECT_THAT(track.artists, ElementsAre("Singer"));
+  EXPECT_EQ(track.albumName, "The Album");
+  EXPECT_THAT(track.albumArtists, ElementsAre("Band", "Guest"));
+  EXPECT_EQ(track.releaseDate, "2021-05-14");
+  EXPECT_EQ(track.trackNumber, 7);
+  EXPECT_EQ(track.discNumber, 2);
+  EXPECT_EQ(track.isrc, "USRC17607839");
+  EXPECT_EQ(track.coverUrl, "http://i/large");
+}
+
+// The tag members never fail a page that lists its tracks well: one of another kind is
+// left empty, and the track is listed as before.
+TEST(TracksPageDecoding, TagMembersOfAnotherKindAreLeftEmpty) {
+  const char* const tracks[] = {
+      R"({"name": "Song", "album": 5, "track_number": "7", "external_ids": []})",
+      R"({"name": "Song", "album": {"name": 1, "artists": {}, "images": "x",
+          "release_date": []}, "disc_number": -2, "track_number": 1e40})",
+      R"({"name": "Song", "album": {"artists": [7, {"name": 2}],
+          "images": [null, {"url": 3}, {"width": 9}]}, "external_ids": {"isrc": 4}})",
+  };
+  for (const char* track : tracks) {
+    SCOPED_TRACE(track);
+    Result<spotify::TracksPage> page =
+        spotify::decodeTracksPage(std::string(R"({"items": [{"track": )") + track + "}]}");
+    ASSERT_TRUE(page) << page.error().message();
+    ASSERT_THAT(page->items, SizeIs(1));
+    const spotify::PageTrack& decoded = page->items[0];
+    EXPECT_EQ(decoded.name, "Song");
+    EXPECT_EQ(decoded.albumName, "");
+    EXPECT_THAT(decoded.albumArtists, ::testing::IsEmpty());
+    EXPECT_EQ(decoded.releaseDate, "");
+    EXPECT_EQ(decoded.trackNumber, 0);
+    EXPECT_EQ(decoded.discNumber, 0);
+    EXPECT_EQ(decoded.isrc, "");
+    EXPECT_EQ(decoded.coverUrl, "");
+  }
+}
+
 }  // namespace
 }  // namespace tunevane

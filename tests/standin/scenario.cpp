@@ -73,6 +73,13 @@ SpotifyTrack readTrack(const json& item) {
   if (const auto it = item.find("artists"); it != item.end() && it->is_array()) {
     for (const json& artist : *it) track.artists.push_back(artist.get<std::string>());
   }
+  track.album = text(item, "album");
+  if (const auto it = item.find("album_artists"); it != item.end() && it->is_array()) {
+    for (const json& artist : *it) track.albumArtists.push_back(artist.get<std::string>());
+  }
+  track.releaseDate = text(item, "release_date");
+  track.isrc = text(item, "isrc");
+  track.cover = text(item, "cover");
   return track;
 }
 
@@ -94,7 +101,11 @@ SpotifyPlaylist readPlaylist(const json& item) {
     const std::string artist = text(*it, "artist", "Stand-in");
     const std::string media = text(*it, "media");
     for (int n = 1; n <= count; ++n) {
-      playlist.tracks.push_back({prefix + " " + std::to_string(n), {artist}, media});
+      SpotifyTrack track;
+      track.name = prefix + " " + std::to_string(n);
+      track.artists = {artist};
+      track.media = media;
+      playlist.tracks.push_back(std::move(track));
     }
   }
   return playlist;
@@ -156,9 +167,13 @@ Result<Scenario> parseScenario(std::string body, const std::string& mediaBaseUrl
     for (const json& item : doc.value("feeds", json::array())) {
       Feed feed{text(item, "name"), text(item, "title"), text(item, "title_hex"), {}};
       for (const json& entry : item.value("entries", json::array())) {
-        feed.entries.push_back({text(entry, "title"), text(entry, "media")});
+        feed.entries.push_back({text(entry, "title"), text(entry, "media"), text(entry, "channel")});
       }
       scenario.feeds.push_back(std::move(feed));
+    }
+    for (const json& item : doc.value("covers", json::array())) {
+      scenario.covers.push_back(
+          {text(item, "name"), text(item, "ext", "jpg"), text(item, "color", "red")});
     }
     for (const json& item : doc.value("faults", json::array())) {
       scenario.faults.push_back(readFault(item));

@@ -28,9 +28,19 @@ struct MediaFile {
   std::string fileName() const { return name + "." + ext; }
 };
 
+// An album cover the media service serves as /covers/<name>.<ext>: a small picture that
+// ffmpeg makes in one colour.
+struct CoverImage {
+  std::string name;
+  std::string ext = "jpg";  // jpg or png
+  std::string color = "red";
+  std::string fileName() const { return name + "." + ext; }
+};
+
 struct FeedEntry {
   std::string title;
-  std::string media;  // a MediaFile name
+  std::string media;    // a MediaFile name
+  std::string channel;  // the stand-in yt-dlp's "channel" of the entry; empty: none
 };
 
 struct Feed {
@@ -47,6 +57,14 @@ struct SpotifyTrack {
   std::vector<std::string> artists;
   std::string media;  // what a search for the track finds; empty: no result
   bool unavailable = false;  // removed or region-locked: the page item's track is null
+  // The album as the tracks page gives it; empty members get the stand-in's defaults.
+  std::string album;                      // default "Stand-in Album"
+  std::vector<std::string> albumArtists;  // default: the track's artists
+  std::string releaseDate;                // default "2024-03-01"
+  std::string isrc;                       // empty: the page has no external_ids
+  // The album's largest image: "/covers/<cover>" on the media service (a name that is no
+  // CoverImage answers 404); empty: the album has no images.
+  std::string cover;
   // The name the program searches for: "<name> - <artists joined by ', '>".
   std::string searchName() const;
 };
@@ -93,6 +111,7 @@ struct Scenario {
   // Media.
   std::vector<MediaFile> media;
   std::vector<Feed> feeds;
+  std::vector<CoverImage> covers;
 
   std::vector<Fault> faults;
 

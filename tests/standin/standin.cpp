@@ -338,6 +338,32 @@ struct StandIn::Impl {
             {"uri", "spotify:playlist:" + playlist.id}};
   }
 
+  static std::string artists(const std::vector<std::string>& names, const std::string& number) {
+    std::string out = "[";
+    for (std::size_t a = 0; a < names.size(); ++a) {
+      if (a > 0) out += ',';
+      out += "{\"id\":\"artist" + number + "\",\"name\":" + json(names[a]).dump() +
+             ",\"type\":\"artist\"}";
+    }
+    return out + "]";
+  }
+
+  // The track's album as the Web API writes it. A cover comes with a smaller rendition
+  // listed first (one that is not served): the decoder must pick the largest.
+  std::string album(const SpotifyTrack& track, const std::string& number) const {
+    std::string out = "{\"album_type\":\"album\",\"artists\":" +
+                      artists(track.albumArtists.empty() ? track.artists : track.albumArtists,
+                              number) + ",\"images\":[";
+    if (!track.cover.empty()) {
+      const std::string url = mediaBase + "/covers/" + track.cover;
+      out += "{\"height\":64,\"url\":" + json(url + "?size=small").dump() +
+             ",\"width\":64},{\"height\":640,\"url\":" + json(url).dump() + ",\"width\":640}";
+    }
+    return out + "],\"name\":" + json(track.album.empty() ? "Stand-in Album" : track.album).dump() +
+           ",\"release_date\":" +
+           json(track.releaseDate.empty() ? "2024-03-01" : track.releaseDate).dump() + "}";
+  }
+
   // One page of a playlist's tracks, written out directly: the same text as building the
   // document and dumping it (keys in sorted order, no blanks), at a fraction of the cost,
   // since every page of every playlist is made afresh for each request.
@@ -354,14 +380,11 @@ struct StandIn::Impl {
         continue;
       }
       out += "{\"added_at\":\"2024-03-01T12:00:00Z\",\"is_local\":false,\"track\":{"
-             "\"album\":{\"name\":\"Stand-in Album\"},\"artists\":[";
-      for (std::size_t a = 0; a < track.artists.size(); ++a) {
-        if (a > 0) out += ',';
-        out += "{\"id\":\"artist" + number + "\",\"name\":" + json(track.artists[a]).dump() +
-               ",\"type\":\"artist\"}";
-      }
-      out += "],\"duration_ms\":180000,\"id\":\"track" + number + "\",\"name\":" +
-             json(track.name).dump() + ",\"type\":\"track\"}}";
+             "\"album\":" + album(track, number) + ",\"artists\":" + artists(track.artists, number) +
+             ",\"disc_number\":1,\"duration_ms\":180000";
+      if (!track.isrc.empty()) out += ",\"external_ids\":{\"isrc\":" + json(track.isrc).dump() + "}";
+      out += ",\"id\":\"track" + number + "\",\"name\":" + json(track.name).dump() +
+             ",\"track_number\":" + std::to_string(i + 1) + ",\"type\":\"track\"}}";
     }
     out += "],\"limit\":" + std::to_string(limit) + ",\"next\":";
     if (offset + limit < total) {
@@ -384,6 +407,14 @@ struct StandIn::Impl {
         if (feed.name == name) {
           return {200, "", {{"Content-Type", "application/rss+xml; charset=utf-8"}}, rss(feed), -1};
         }
+      }
+    }
+    if (path.starts_with("/covers/") && request.target.find('?') == std::string::npos) {
+      const std::string file = path.substr(8);
+      for (const CoverImage& cover : scenario.covers) {
+        if (cover.fileName() != file) continue;
+        return {200, "", {{"Content-Type", cover.ext == "png" ? "image/png" : "image/jpeg"}},
+                readWhole(joinPath({stateDir, "media", "covers", file})), -1};
       }
     }
     if (path.starts_with("/media/")) {
@@ -447,8 +478,10 @@ struct StandIn::Impl {
     for (const Feed& feed : scenario.feeds) {
       json entries = json::array();
       for (const FeedEntry& entry : feed.entries) {
-        entries.push_back({{"_type", "url_transparent"}, {"url", mediaUrl(entry.media)},
-                           {"title", entry.title}});
+        json listed = {{"_type", "url_transparent"}, {"url", mediaUrl(entry.media)},
+                       {"title", entry.title}};
+        if (!entry.channel.empty()) listed["channel"] = entry.channel;
+        entries.push_back(std::move(listed));
       }
       playlists[feedUrl(feed)] = {{"title", feed.title}, {"entries", entries}};
       if (!feed.titleHex.empty()) playlists[feedUrl(feed)]["title_hex"] = feed.titleHex;
@@ -468,6 +501,26 @@ struct StandIn::Impl {
                    "sine=frequency=" + std::to_string(file.frequency) +
                        ":duration=" + std::to_string(file.seconds),
                    "-c:a", codecFor(file.ext), out};
+      spec.stderrMode = platform::StreamMode::capture;
+      const platform::ProcessResult result = platform::systemProcessRunner().run(spec);
+      if (!result.status) {
+        return fail("ffmpeg could not make " + out + ": " + result.status.error().message() +
+                    " " + result.err);
+      }
+    }
+    return makeCovers();
+  }
+
+  Status makeCovers() {
+    const std::string dir = joinPath({stateDir, "media", "covers"});
+    if (auto made = platform::createDirectories(dir); !made) return made;
+    for (const CoverImage& cover : scenario.covers) {
+      const std::string out = joinPath({dir, cover.fileName()});
+      if (platform::statPath(out)) continue;
+      platform::ProcessSpec spec;
+      spec.program = "ffmpeg";
+      spec.args = {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                   "color=c=" + cover.color + ":s=32x32", "-frames:v", "1", "-f", "image2", out};
       spec.stderrMode = platform::StreamMode::capture;
       const platform::ProcessResult result = platform::systemProcessRunner().run(spec);
       if (!result.status) {

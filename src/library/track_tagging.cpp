@@ -1,0 +1,83 @@
+#include "library/track_tagging.h"
+
+#include "console/log_text.h"
+#include "console/logger.h"
+#include "core/path.h"
+#include "library/cover_cache.h"
+#include "platform/fs.h"
+
+namespace tunevane {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) {
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out;
+}
+
+void add(tools::TagList& tags, std::string key, std::string value) {
+  if (!value.empty()) tags.emplace_back(std::move(key), std::move(value));
+}
+
+// The cover file for an MP3 in the staging folder, named by us, or empty when there is
+// none to embed.
+std::string writeCover(const Track& track, const std::string& stagingFolder,
+                       const RunContext& context) {
+  if (track.Format != "mp3" || track.Metadata.coverUrl.empty() || context.covers == nullptr) {
+    return {};
+  }
+  Result<std::shared_ptr<const Cover>> cover = context.covers->get(track.Metadata.coverUrl);
+  if (!cover) {
+    appLogger().debug().err(cover.error()).str("url", track.Metadata.coverUrl)
+        .msg("no cover for the track's tags");
+    return {};
+  }
+  const std::string path = joinPath({stagingFolder, "c." + (*cover)->extension});
+  if (Status written = platform::writeNewFile(path, (*cover)->bytes); !written) {
+    appLogger().debug().err(written.error()).msg("cannot write the cover for ffmpeg");
+    return {};
+  }
+  return path;
+}
+
+}  // namespace
+
+tools::TagList tagsFor(const Track& track) {
+  const TrackMetadata& metadata = track.Metadata;
+  const bool mp3 = track.Format == "mp3";
+  tools::TagList tags;
+  add(tags, "title", metadata.title);
+  add(tags, "artist", joined(metadata.artists));
+  add(tags, "album", metadata.album);
+  if (mp3) add(tags, "album_artist", joined(metadata.albumArtists));
+  add(tags, "date", metadata.releaseDate);
+  if (metadata.trackNumber > 0) add(tags, "track", std::to_string(metadata.trackNumber));
+  if (mp3 && metadata.discNumber > 0) add(tags, "disc", std::to_string(metadata.discNumber));
+  // ID3's ISRC frame, written under its own name: ffmpeg has no common key for it.
+  if (mp3) add(tags, "TSRC", metadata.isrc);
+  return tags;
+}
+
+Result<std::string> tagStagedFile(const Track& track, const std::string& stagedFile,
+                                  const std::string& stagingFolder, const RunContext& context) {
+  tools::TagJob job;
+  job.input = stagedFile;
+  job.cover = writeCover(track, stagingFolder, context);
+  job.output = joinPath({stagingFolder, "tagged." + track.Format});
+  job.format = track.Format;
+  job.tags = tagsFor(track);
+  if (Status tagged = tools::writeTags(*context.processes, context.ffmpegProgram, job); !tagged) {
+    return fail(tagged.error());
+  }
+  // ffmpeg can end well having written nothing usable; an empty file is no track.
+  if (auto kind = platform::statPath(job.output); !kind || *kind != platform::EntryKind::file) {
+    return fail("ffmpeg wrote no tagged file");
+  }
+  return job.output;
+}
+
+}  // namespace tunevane
