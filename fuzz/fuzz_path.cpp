@@ -1,7 +1,9 @@
 // Path cleaning and joining in both spellings. Input: base NUL element NUL other path.
 //  - cleaning is idempotent and leaves no empty, "." or misplaced ".." element;
 //  - a plain element joined under a clean base stays directly under it, as itself;
-//  - the parent of a cleaned path is clean.
+//  - the parent of a cleaned path is clean;
+//  - with the characters Windows refuses replaced, a name is plain on Windows wherever it
+//    was plain on POSIX, unless only its end or a device name stands in the way.
 #include <cctype>
 
 #include "core/path.h"
@@ -71,6 +73,15 @@ void checkStyle(std::string_view base, std::string_view element, std::string_vie
   }
   const std::string parent = parentPath(other, style);
   FUZZ_CHECK(cleanPath(parent, style) == parent, parent);
+
+  const std::string replaced = withRefusedCharactersReplaced(element, style);
+  FUZZ_CHECK(replaced.size() == element.size(), replaced);
+  FUZZ_CHECK(withRefusedCharactersReplaced(replaced, style) == replaced, replaced);
+  if (style == PathStyle::posix) FUZZ_CHECK(replaced == element, replaced);
+  if (style == PathStyle::windows && isPlainPathElement(element, PathStyle::posix) &&
+      !element.ends_with('.') && !element.ends_with(' ') && !isReservedWindowsName(replaced)) {
+    FUZZ_CHECK(isPlainPathElement(replaced, style), replaced);
+  }
 
   if (!isPlainPathElement(element, style)) return;
   // A plain element is one element: no separator, not "." or "..", and cleaning keeps it.

@@ -117,6 +117,29 @@ std::string parentPath(std::string_view path, PathStyle style) {
   return cleanPath(dir, style);
 }
 
+namespace {
+
+bool isRefusedByWindows(unsigned char c) {
+  if (c < 0x20) return true;
+  switch (c) {
+    case '<': case '>': case ':': case '"': case '|': case '?': case '*':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::string withRefusedCharactersReplaced(std::string_view name, PathStyle style) {
+  std::string out(name);
+  if (style != PathStyle::windows) return out;
+  for (char& c : out) {
+    if (c != '\0' && isRefusedByWindows(static_cast<unsigned char>(c))) c = '-';
+  }
+  return out;
+}
+
 bool isPlainPathElement(std::string_view name, PathStyle style) {
   if (name.empty() || name == "." || name == "..") return false;
   for (char c : name) {
@@ -125,13 +148,7 @@ bool isPlainPathElement(std::string_view name, PathStyle style) {
   }
   if (style == PathStyle::windows) {
     for (unsigned char c : name) {
-      if (c < 0x20) return false;
-      switch (c) {
-        case '<': case '>': case ':': case '"': case '|': case '?': case '*':
-          return false;
-        default:
-          break;
-      }
+      if (isRefusedByWindows(c)) return false;
     }
     // Windows silently drops trailing dots and blanks, so such a name would address
     // a different folder than the one it spells.

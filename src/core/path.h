@@ -36,6 +36,12 @@ std::string parentPath(std::string_view path, PathStyle style = nativePathStyle(
 // with an extension).
 bool isPlainPathElement(std::string_view name, PathStyle style = nativePathStyle());
 
+// `name` as Windows accepts it in a folder: on Windows each character it refuses in names
+// (< > : " | ? * and the control characters U+0001 to U+001F) becomes "-"; elsewhere the
+// name stays as it is. A NUL byte stays, for the checks that refuse it outright.
+std::string withRefusedCharactersReplaced(std::string_view name,
+                                          PathStyle style = nativePathStyle());
+
 // True for a name that Windows takes as a device rather than a file: CON, PRN, AUX, NUL,
 // COM0-9, COM¹²³, LPT0-9, LPT¹²³ in any letter case, also followed by an extension.
 bool isReservedWindowsName(std::string_view name);

@@ -21,11 +21,6 @@ std::string replaced(std::string text, char from, std::string_view to) {
   return out;
 }
 
-// The service's name as one folder name: no blanks, separators turned into "-".
-std::string folderName(std::string rawName) {
-  return replaced(replaced(replaced(std::move(rawName), ' ', ""), '/', "-"), '\\', "-");
-}
-
 // The Spotify name, or an error (logged here only where the reason needs it).
 Result<std::string> spotifyName(Playlist& playlist, const RunContext& context) {
   std::unique_ptr<platform::HttpTransport> http = context.newHttpClient();
@@ -65,7 +60,7 @@ Result<std::string> spotifyName(Playlist& playlist, const RunContext& context) {
 
   playlist.Image =
       details->coverUrl.empty() ? context.defaultSpotifyCoverUrl : details->coverUrl;
-  return replaced(replaced(*details->name, ' ', "-"), '/', "-");
+  return *details->name;
 }
 
 Result<std::string> youtubeName(Playlist& playlist, const RunContext& context) {
@@ -81,6 +76,14 @@ Result<std::string> youtubeName(Playlist& playlist, const RunContext& context) {
 
 }  // namespace
 
+std::string playlistFolderName(std::string_view serviceName, std::string_view type,
+                               PathStyle style) {
+  std::string name = withRefusedCharactersReplaced(serviceName, style);
+  // Spotify names keep their words apart with "-"; other names lose their blanks.
+  if (type == kPlaylistTypeSpotify) name = replaced(std::move(name), ' ', "-");
+  return replaced(replaced(replaced(std::move(name), ' ', ""), '/', "-"), '\\', "-");
+}
+
 Status getName(Playlist& playlist, const RunContext& context) {
   appLogger().debug().str("owner", playlist.Owner)
       .msg(std::string("[").append(logtext::oneLine(playlist.ID)) + "] getting name ...");
@@ -91,7 +94,7 @@ Status getName(Playlist& playlist, const RunContext& context) {
                                     : youtubeName(playlist, context);
   if (!rawName) return fail(rawName.error());
   if (playlist.Private) return {};
-  playlist.Name = folderName(std::move(*rawName));
+  playlist.Name = playlistFolderName(*rawName, playlist.Type);
   return {};
 }
 

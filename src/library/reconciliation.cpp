@@ -37,7 +37,7 @@ ExpectedSet buildExpectedSet(const PlaylistsByDJ& catalogue, PathStyle style) {
     if (!isUsableDJName(dj, style)) continue;
     std::set<std::string>& names = expected[entryNameKey(dj, style)];
     for (const auto& row : rows) {
-      if (row) names.insert(entryNameKey(sanitizeDBPlaylistName(row->ID, row->Name), style));
+      if (row) names.insert(entryNameKey(sanitizeDBPlaylistName(row->ID, row->Name, style), style));
     }
   }
   return expected;
@@ -99,16 +99,17 @@ void visitOrphanPlaylists(const PlaylistsByDJ& catalogue, const std::string& bas
 
 }  // namespace
 
-std::string sanitizeDBPlaylistName(std::string_view id, std::string_view name) {
+std::string sanitizeDBPlaylistName(std::string_view id, std::string_view name,
+                                   PathStyle style) {
   std::string result;
   if (id.size() == kSpotifyIdLength) {
-    result.assign(name);
+    result = withRefusedCharactersReplaced(name, style);
     replaceAll(result, ' ', '-');
     replaceAll(result, '/', '-');
     replaceAll(result, '\\', '-');
     return result;
   }
-  result.assign(trimUnicodeSpace(name));
+  result = withRefusedCharactersReplaced(trimUnicodeSpace(name), style);
   replaceAll(result, '/', '-');
   std::erase(result, ' ');
   replaceAll(result, '\\', '-');

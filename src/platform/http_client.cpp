@@ -127,7 +127,10 @@ class RedirectingTransport final : public HttpTransport {
         body.clear();
         dropHeaders(headers, {"Content-Type", "Content-Length", "Transfer-Encoding"});
       }
-      if (!isDomainOrSubdomain(next->host, firstHost)) {
+      // Credentials go neither to another host nor, from https, over plain http: even to
+      // the same host, they would cross the network readable by anyone on the way.
+      const bool downgraded = url.scheme == "https" && next->scheme != "https";
+      if (downgraded || !isDomainOrSubdomain(next->host, firstHost)) {
         dropHeaders(headers, {"Authorization", "WWW-Authenticate", "Cookie", "Cookie2"});
       }
       url = std::move(*next);

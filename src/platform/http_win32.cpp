@@ -220,6 +220,12 @@ class WinHttpBackend final : public Backend {
         return fail(credentials.error());
       }
     }
+    const bool proxyMayUseUserLogOn = answersProxyWithUserLogOn(proxy);
+    if (proxyMayUseUserLogOn) {
+      // A proxy that asks for Windows credentials (NTLM, Negotiate) gets the logged-on
+      // user's, as browsers give them; by default WinHTTP offers them to intranet hosts only.
+      setOption(api, h, WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW);
+    }
 
     std::wstring headers;
     for (const auto& [name, value] : exchange.headers)
@@ -233,16 +239,19 @@ class WinHttpBackend final : public Backend {
     const std::string& body = exchange.body;
     const auto bodySize = static_cast<DWORD>(body.size());
     void* bodyData = body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data());
-    if (!api.SendRequest(h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, bodyData, bodySize, bodySize, 0)) {
-      return fail(failure(api, "sending the request"));
+    DWORD status = 0;
+    for (bool answered = false;; answered = true) {
+      if (!api.SendRequest(h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, bodyData, bodySize, bodySize, 0)) {
+        return fail(failure(api, "sending the request"));
+      }
+      if (!api.ReceiveResponse(h, nullptr)) return fail(failure(api, "receiving the response"));
+      status = statusOf(api, h);
+      // A 407 that WinHTTP did not answer by itself is answered once with the user's own
+      // log-on, where the proxy offers a scheme that can carry it.
+      if (status != 407 || answered || !proxyMayUseUserLogOn || !offerUserLogOn(api, h)) break;
     }
-    if (!api.ReceiveResponse(h, nullptr)) return fail(failure(api, "receiving the response"));
 
     ExchangeResult result;
-    DWORD status = 0;
-    DWORD size = sizeof status;
-    api.QueryHeaders(h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                     WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
     result.response.status = static_cast<int>(status);
     result.response.headers = parseHeaderBlock(queryHeader(api, h, WINHTTP_QUERY_RAW_HEADERS_CRLF));
     result.reason = std::string(trimmed(queryHeader(api, h, WINHTTP_QUERY_STATUS_TEXT)));
@@ -260,6 +269,37 @@ class WinHttpBackend final : public Backend {
       return Error(std::string(what) + ": " + stallMessage(options_.stallTimeout));
     }
     return winHttpError(api, what, code);
+  }
+
+  // The proxy may be given the user's log-on: a proxy is in use and the address of a
+  // named one carries no credentials of its own.
+  static bool answersProxyWithUserLogOn(const ProxyChoice& proxy) {
+    if (proxy.kind == ProxyChoice::Kind::direct) return false;
+    return proxy.kind == ProxyChoice::Kind::system || proxy.url.userinfo.empty();
+  }
+
+  static DWORD statusOf(const WinHttpApi& api, HINTERNET request) {
+    DWORD status = 0;
+    DWORD size = sizeof status;
+    api.QueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                     WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+    return status;
+  }
+
+  // Sets the logged-on user's credentials (no name, no password) for the proxy's
+  // Negotiate or NTLM scheme; false when the proxy offers neither.
+  static bool offerUserLogOn(const WinHttpApi& api, HINTERNET request) {
+    DWORD supported = 0;
+    DWORD first = 0;
+    DWORD target = 0;
+    if (!api.QueryAuthSchemes(request, &supported, &first, &target)) return false;
+    if (target != WINHTTP_AUTH_TARGET_PROXY) return false;
+    const DWORD scheme = (supported & WINHTTP_AUTH_SCHEME_NEGOTIATE) != 0 ? WINHTTP_AUTH_SCHEME_NEGOTIATE
+                         : (supported & WINHTTP_AUTH_SCHEME_NTLM) != 0    ? WINHTTP_AUTH_SCHEME_NTLM
+                                                                          : 0;
+    if (scheme == 0) return false;
+    return api.SetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr,
+                              nullptr) != FALSE;
   }
 
   static Status setProxyCredentials(const WinHttpApi& api, HINTERNET request, const Url& proxy) {

@@ -25,6 +25,8 @@ struct WinHttpApi {
   decltype(&::WinHttpQueryHeaders) QueryHeaders = nullptr;
   decltype(&::WinHttpQueryDataAvailable) QueryDataAvailable = nullptr;
   decltype(&::WinHttpReadData) ReadData = nullptr;
+  decltype(&::WinHttpQueryAuthSchemes) QueryAuthSchemes = nullptr;
+  decltype(&::WinHttpSetCredentials) SetCredentials = nullptr;
 };
 
 // The functions, loaded once for the whole process; an error when the system's winhttp.dll

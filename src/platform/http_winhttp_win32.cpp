@@ -30,7 +30,9 @@ Result<WinHttpApi> loadApi() {
                         load(module, "WinHttpReceiveResponse", api.ReceiveResponse) &&
                         load(module, "WinHttpQueryHeaders", api.QueryHeaders) &&
                         load(module, "WinHttpQueryDataAvailable", api.QueryDataAvailable) &&
-                        load(module, "WinHttpReadData", api.ReadData);
+                        load(module, "WinHttpReadData", api.ReadData) &&
+                        load(module, "WinHttpQueryAuthSchemes", api.QueryAuthSchemes) &&
+                        load(module, "WinHttpSetCredentials", api.SetCredentials);
   if (!complete) {
     Error error = win32::lastError("winhttp.dll");
     FreeLibrary(module);

@@ -1,7 +1,7 @@
 #include "run/base_dir.h"
 
-#include "core/path.h"
 #include "platform/fs.h"
+#include "platform/known_folders.h"
 
 namespace tunevane {
 
@@ -17,36 +17,43 @@ std::string created(std::string path) {
 std::string named(std::string path) { return path; }
 
 // The choice, with `settle` given the folder when none of the existing ones won.
-std::string choose(const std::string& appDir, const std::optional<std::string>& home,
-                   const std::optional<std::string>& executable,
-                   std::string (*settle)(std::string)) {
-  if (exists(appDir)) return appDir;
-  if (home) {
+std::string choose(const LibraryPlaces& places, std::string (*settle)(std::string)) {
+  if (places.appDir && exists(*places.appDir)) return *places.appDir;
+  if (places.home) {
     for (const char* place : {"Desktop", "Music", "Documents"}) {
-      std::string candidate = joinPath({*home, place, "playlists"});
+      std::string candidate = joinPath({*places.home, place, "playlists"});
       if (exists(candidate)) return candidate;
     }
-    return settle(joinPath({*home, "Desktop", "playlists"}));
   }
-  if (executable) return settle(joinPath({parentPath(*executable), "playlists"}));
+  // Where the user sees these folders, which may be outside the home folder. A library is
+  // only found there, never made there: a new one stays out of cloud-synced folders.
+  for (const std::string& folder : places.knownFolders) {
+    std::string candidate = joinPath({folder, "playlists"});
+    if (exists(candidate)) return candidate;
+  }
+  if (places.home) return settle(joinPath({*places.home, "Desktop", "playlists"}));
+  if (places.executable) return settle(joinPath({parentPath(*places.executable), "playlists"}));
   return settle("playlists");
 }
 
 std::string baseDir(std::string (*settle)(std::string)) {
-  std::optional<std::string> home = platform::homeDirectory();
+  LibraryPlaces places;
+  places.appDir = containerPlaylistsDir();
+  places.home = platform::homeDirectory();
+  places.knownFolders = platform::userKnownFolders();
   // The executable is asked for only when the home directory is unknown.
-  std::optional<std::string> executable;
-  if (!home) executable = platform::executablePath();
-  return choose(std::string(kAppPlaylistsDir), home, executable, settle);
+  if (!places.home) places.executable = platform::executablePath();
+  return choose(places, settle);
 }
 
 }  // namespace
 
-std::string choosePlaylistsBaseDir(const std::string& appDir,
-                                   const std::optional<std::string>& home,
-                                   const std::optional<std::string>& executable) {
-  return choose(appDir, home, executable, created);
+std::optional<std::string> containerPlaylistsDir(PathStyle style) {
+  if (style != PathStyle::posix) return std::nullopt;
+  return std::string(kAppPlaylistsDir);
 }
+
+std::string choosePlaylistsBaseDir(const LibraryPlaces& places) { return choose(places, created); }
 
 std::string getPlaylistsBaseDir() { return baseDir(created); }
 

@@ -1,5 +1,7 @@
 #include "run/track_registry.h"
 
+#include "platform/fs.h"
+
 namespace tunevane {
 
 TrackRegistry::TrackRegistry() {
@@ -8,8 +10,11 @@ TrackRegistry::TrackRegistry() {
 }
 
 bool TrackRegistry::enter(const std::string& path, std::shared_ptr<Track> track) {
+  // Keyed as the file system tells paths apart: where it ignores letter case, two tracks
+  // whose paths differ only in case share one file, and two workers must not fetch it.
+  const std::string key = platform::pathComparisonKey(path);
   std::lock_guard lock(registryLock_);
-  auto [where, inserted] = trackRegistry_.try_emplace(path, track);
+  auto [where, inserted] = trackRegistry_.try_emplace(key, track);
   if (!inserted) {
     repeatedTracks_.push_back(std::move(track));
     return false;

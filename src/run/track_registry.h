@@ -1,4 +1,5 @@
-// The run-wide record of the tracks to download, keyed by file path.
+// The run-wide record of the tracks to download, keyed by file path as the file system
+// compares paths.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +23,9 @@ class TrackRegistry {
   TrackRegistry(const TrackRegistry&) = delete;
   TrackRegistry& operator=(const TrackRegistry&) = delete;
 
-  // Enters `track` under `path` and returns true; when a track already has that path,
-  // the new one goes to the repeated tracks instead and the result is false.
+  // Enters `track` under `path` and returns true; when a track already has that path (as
+  // the file system compares paths: on Windows without letter case), the new one goes to
+  // the repeated tracks instead and the result is false.
   bool enter(const std::string& path, std::shared_ptr<Track> track);
 
   // The entered tracks in the order they were entered. Call once every playlist task

@@ -67,9 +67,10 @@ std::vector<std::string> downloadArguments(std::string_view formatSelector,
                                            const std::string& outputTemplate,
                                            const std::string& url);
 
-// `text` as a literal part of an output template: yt-dlp reads "%" as its field syntax and
-// expands "$NAME" and a leading "~" like a shell before it fills the fields, so each of
-// these is written in a form that yields the character itself.
+// `text` as a literal part of an output template: yt-dlp reads "%" as its field syntax and,
+// before it fills the fields, expands a leading "~", "$NAME" and "${NAME}", and on Windows
+// "%NAME%" as well, so each of these is written in a form that yields the character itself
+// under the expansion of either system.
 std::string escapeOutputTemplate(std::string_view text);
 
 // The output template that makes yt-dlp write the converted file at `path`, which ends in

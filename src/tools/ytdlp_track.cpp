@@ -9,11 +9,15 @@ namespace {
 
 using nlohmann::json;
 
-// A template field that no download has: with its empty default it yields nothing. Put
-// between "$" and what follows, it keeps yt-dlp's shell-like expansion from seeing a
-// variable name there; in front of a leading "~" it keeps the home folder out.
-constexpr std::string_view kEmptyField = "%(tunevane_no_such_field|)s";
-
+// Nothing, in a form that stops yt-dlp's path expansion where it stands: two template
+// fields that no download has, each yielding its empty default. Put between "$" and what
+// follows, it keeps a variable name from being read there; in front of a leading "~" it
+// keeps the home folder out. Windows' expansion pairs every "%" with the next one and
+// reads the text between as a variable name: the two fields pair with each other (an
+// escaped "%" is a pair of its own), so a "%" of the name is never paired with another
+// around "%NAME%", and the text they enclose holds "=", which no variable name can.
+constexpr std::string_view kEmptyFields =
+    "%(tunevane_no_such_field&=|)s%(tunevane_no_such_field&=|)s";
 
 }  // namespace
 
@@ -79,13 +83,13 @@ std::vector<std::string> downloadArguments(std::string_view formatSelector,
 std::string escapeOutputTemplate(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
-  if (text.starts_with('~')) out += kEmptyField;
+  if (text.starts_with('~')) out += kEmptyFields;
   for (char c : text) {
     if (c == '%') {
       out += "%%";
     } else if (c == '$') {
       out += '$';
-      out += kEmptyField;
+      out += kEmptyFields;
     } else {
       out += c;
     }

@@ -33,7 +33,9 @@ std::string utf8(const fs::path& path) {
 // Every file after a first sync of scenarios/windows.json. "deep-house" is the folder that
 // existed before under another letter case than the catalogue's "Deep-House"; "Vibes" is
 // where Windows puts a folder named "Vibes..."; the playlist named "Aux" (a device name on
-// Windows) has no folder.
+// Windows) has no folder; "Chill | Lo-fi: Vol 2?" gets "-" for each character Windows
+// refuses in names, and its two tracks whose names differ only in letter case share one
+// file, fetched once.
 const std::vector<std::string> kLibrary = {
     "alex/Afterhours/Neon Rain.mp3",
     "alex/Afterhours/Ночной город.mp3",
@@ -41,6 +43,8 @@ const std::vector<std::string> kLibrary = {
     "alex/Around-the-World/Eple - Röyksopp.mp3",
     "alex/Around-the-World/Halo - Beyoncé.mp3",
     "alex/Around-the-World/夜に駆ける - YOASOBI.mp3",
+    "alex/Chill---Lo-fi--Vol-2-/100% x$y%PATH%z - Lo-fi Crew.mp3",
+    "alex/Chill---Lo-fi--Vol-2-/Rain Walk - Mo Ku.mp3",
     "alex/Vibes/Slow Tide - Kai Mori, Lena Voss.mp3",
     "alex/deep-house/Groove Theory - Kerri Lane.mp3",
     "alex/deep-house/Late Night - Mira Sol.mp3",
@@ -139,7 +143,8 @@ TEST_F(WindowsSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
   EXPECT_FALSE(filled.contains("alex/Deep-House")) << "a second folder beside deep-house";
   EXPECT_THAT(errorLines(first.out), kOnlyTheDeviceNameFails) << first.out;
   // Only what was missing was fetched; the earlier files are untouched.
-  EXPECT_TRUE(first.logHas("WRN Total tracks to download: 9")) << first.out;
+  EXPECT_TRUE(first.logHas("WRN Total tracks to download: 11")) << first.out;
+  EXPECT_TRUE(first.logHas("INF Repeated tracks: 1")) << first.out;
   for (const std::string& path : kExisting) {
     EXPECT_EQ(bytesOf(filled, path), "audio kept from an earlier run\n") << path;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/path.h"
+#include "library/playlist_ops.h"
 #include "platform/fs.h"
 #include "support/catalogue_rows.h"
 #include "support/links.h"
@@ -73,8 +74,44 @@ TEST(SanitizeDBPlaylistName, FollowsTheRuleChosenByTheIdLength) {
       {"", " x / y ", "x-y"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(sanitizeDBPlaylistName(c.id, c.name), c.expected) << c.id << " / " << c.name;
+    EXPECT_EQ(sanitizeDBPlaylistName(c.id, c.name, PathStyle::posix), c.expected)
+        << c.id << " / " << c.name;
   }
+}
+
+// Everyday playlist names hold characters Windows refuses in names. There each becomes
+// "-", by the service's rule and the catalogue's alike, so the folder can be made and the
+// prune keeps it; POSIX keeps the names its folders already have.
+TEST(PlaylistFolderNames, CharactersWindowsRefusesBecomeDashesOnWindowsOnly) {
+  struct Case {
+    std::string id;
+    std::string type;
+    std::string name;
+    std::string windows;
+    std::string posix;
+  };
+  const Case cases[] = {
+      {kSpotifyId, "spotify", "Chill | Lo-fi: Vol 2?", "Chill---Lo-fi--Vol-2-",
+       "Chill-|-Lo-fi:-Vol-2?"},
+      {kSpotifyId, "spotify", "<Best> \"Of\" *2024*", "-Best---Of---2024-",
+       "<Best>-\"Of\"-*2024*"},
+      {kSpotifyId, "spotify", "Bell\x07Tab\tNew\x1F", "Bell-Tab-New-", "Bell\x07Tab\tNew\x1F"},
+      {kSpotifyId, "spotify", "Caf\xC3\xA9 \xE2\x80\x94 Nuit?", "Caf\xC3\xA9-\xE2\x80\x94-Nuit-",
+       "Caf\xC3\xA9-\xE2\x80\x94-Nuit?"},
+      {"PLx-youtube", "youtube", "Chill | Lo-fi: Vol 2?", "Chill-Lo-fi-Vol2-", "Chill|Lo-fi:Vol2?"},
+      {"PLx-youtube", "youtube", "a/b\\c\x7F", "a-b-c\x7F", "a-b-c\x7F"},  // DEL is allowed
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(playlistFolderName(c.name, c.type, PathStyle::windows), c.windows);
+    EXPECT_EQ(sanitizeDBPlaylistName(c.id, c.name, PathStyle::windows), c.windows);
+    EXPECT_TRUE(isPlainPathElement(c.windows, PathStyle::windows));
+    EXPECT_EQ(playlistFolderName(c.name, c.type, PathStyle::posix), c.posix);
+    EXPECT_EQ(sanitizeDBPlaylistName(c.id, c.name, PathStyle::posix), c.posix);
+  }
+  // A NUL stays, for the checks that refuse such a name outright.
+  EXPECT_EQ(playlistFolderName(std::string("a\0b", 3), "spotify", PathStyle::windows),
+            std::string("a\0b", 3));
 }
 
 TEST(UsableDJName, OnlyOnePlainPathElement) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -299,6 +300,59 @@ TEST(HttpTransport, CredentialsFollowARedirectOnlyWithinTheSameHost) {
     EXPECT_EQ(received[0].header("Cookie"), sameHost ? "session=secret-cookie" : "")
         << landingAddress;
     EXPECT_EQ(received[0].header("X-Plain"), "kept") << landingAddress;
+  }
+}
+
+// A backend that answers the first request with a redirect and records the headers of
+// each request it is given.
+class RedirectOnceBackend final : public http::Backend {
+ public:
+  explicit RedirectOnceBackend(std::string location) : location_(std::move(location)) {}
+
+  Result<http::ExchangeResult> exchange(const http::Exchange& exchange) override {
+    sent.push_back(exchange.headers);
+    http::ExchangeResult result;
+    result.response.status = sent.size() == 1 ? 302 : 200;
+    if (sent.size() == 1) result.response.headers = {{"Location", location_}};
+    return result;
+  }
+
+  std::vector<std::vector<std::pair<std::string, std::string>>> sent;
+
+ private:
+  std::string location_;
+};
+
+// From https to plain http the credentials would cross the network in the clear: they go
+// no further, even to the same host. Within one scheme, or up to https, they stay.
+TEST(HttpTransport, CredentialsAreDroppedOnARedirectFromHttpsToHttp) {
+  struct Case {
+    std::string from, to;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"https://127.0.0.1/start", "http://127.0.0.1/land", false},
+      {"https://127.0.0.1:8443/start", "http://127.0.0.1:8443/land", false},
+      {"https://127.0.0.1/start", "https://127.0.0.1/land", true},
+      {"http://127.0.0.1/start", "http://127.0.0.1/land", true},
+      {"http://127.0.0.1/start", "https://127.0.0.1/land", true},
+  };
+  const FakeEnvironment env;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from + " -> " + c.to);
+    auto backend = std::make_unique<RedirectOnceBackend>(c.to);
+    RedirectOnceBackend& recorded = *backend;
+    auto transport = http::makeTransport(std::move(backend), env);
+    HttpRequest request = requestTo(c.from);
+    request.headers = {{"Authorization", "Bearer secret-token"},
+                       {"Cookie", "session=secret-cookie"},
+                       {"X-Plain", "kept"}};
+    auto response = transport->send(request);
+    ASSERT_TRUE(response.has_value()) << response.error().message();
+    ASSERT_EQ(recorded.sent.size(), 2u);
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    const Headers expected = c.kept ? request.headers : Headers{{"X-Plain", "kept"}};
+    EXPECT_EQ(recorded.sent[1], expected);
   }
 }
 

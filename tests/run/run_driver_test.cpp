@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fs.h"
 #include "support/catalogue_rows.h"
 #include "support/log_capture.h"
 
@@ -239,6 +240,26 @@ TEST(RunDriver, RepeatedPathInOnePlaylistIsDownloadedOnceAndNamed) {
   ASSERT_NE(summary, lines.end());
   ASSERT_NE(summary + 1, lines.end());
   EXPECT_THAT(*(summary + 1), ::testing::EndsWith(" INF Same Song\n"));
+}
+
+// Where the file system ignores letter case, two tracks whose paths differ only in case
+// share one file: it is queued once and the other is a repeat, never fetched twice at
+// once. Where case tells files apart, both are queued.
+TEST(RunDriver, PathsTheFileSystemSeesAsOneAreQueuedOnce) {
+  CapturedLog log;
+  RecordingOperations operations;
+  operations.plans["PLa"] = ready({"Halo - Beyonc\xC3\xA9", "Other"});
+  operations.plans["PLb"] = ready({"HALO - BEYONC\xC3\x89"});
+  for (auto& [id, plan] : operations.plans) plan.serviceName = "Shared";
+  const bool caseBlind = platform::pathComparisonKey("a\xC3\xA9") == platform::pathComparisonKey("A\xC3\x89");
+
+  const SyncReport report = syncWithin(
+      catalogueOf({{"PLa", "alex", "Shared", std::nullopt}, {"PLb", "alex", "Shared", std::nullopt}}),
+      operations);
+
+  EXPECT_EQ(report.downloads, caseBlind ? 2u : 3u);
+  EXPECT_EQ(report.repeated, caseBlind ? 1u : 0u);
+  EXPECT_EQ(operations.downloaded().size(), caseBlind ? 2u : 3u);
 }
 
 TEST(RunDriver, SamePlaylistListedTwiceQueuesEachTrackOnce) {
