@@ -40,9 +40,11 @@ std::string usageText() {
          "      --help     print this help and exit\n"
          "      --version  print the version and exit\n"
          "\n"
-         "The library is /app/playlists when it exists, else the first existing of\n"
-         "Desktop/playlists, Music/playlists and Documents/playlists in the home folder;\n"
-         "a run makes Desktop/playlists when none exists.";
+         "The library is /app/playlists when it exists (not on Windows), else the first\n"
+         "existing of Desktop/playlists, Music/playlists and Documents/playlists in the\n"
+         "home folder, then in the Desktop, Music and Documents folders Windows shows\n"
+         "(moved by OneDrive, say); a run makes Desktop/playlists in the home folder when\n"
+         "none exists.";
 }
 
 std::string unknownArgumentText(std::string_view argument) {
