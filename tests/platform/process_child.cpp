@@ -1,5 +1,6 @@
 #include "process_child.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -106,6 +107,32 @@ int actAsChild(const std::vector<std::string>& argv) {
       if (std::chrono::steady_clock::now() > limit) return 102;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return 0;
+  }
+  if (action == "cwd") {
+    const std::u8string dir = std::filesystem::current_path().u8string();
+    writeStdout(std::string(dir.begin(), dir.end()));
+    return 0;
+  }
+  // Starts a grandchild that still has `ms` to run once its marker file exists, then stops
+  // the starts and waits: "<waited>|<grandchild ended before the wait returned>|<later start>".
+  if (action == "stop-and-wait" && rest.size() == 2) {
+    const std::string marker = rest[1];
+    std::atomic<bool> grandchildDone{false};
+    std::thread grandchild([&, ms = rest[0]] {
+      platform::ProcessSpec spec = childSpec({"script", "touch:" + marker, "sleep:" + ms});
+      (void)platform::systemProcessRunner().run(spec);
+      grandchildDone = true;
+    });
+    const std::filesystem::path file(std::u8string(marker.begin(), marker.end()));
+    while (!std::filesystem::exists(file)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool waited = platform::stopStartingChildrenAndWait(std::chrono::seconds(30));
+    const bool endedFirst = grandchildDone;
+    grandchild.join();
+    platform::ProcessResult later = platform::systemProcessRunner().run(childSpec({"script", "out:x"}));
+    writeStdout(std::string(waited ? "waited" : "timed-out") + "|" +
+                (endedFirst ? "ended" : "running") + "|" +
+                (later.status ? "started" : later.status.error().message()));
     return 0;
   }
   if (action == "fds") {
