@@ -17,6 +17,7 @@
 #include "platform/http.h"
 #include "platform/library_lock.h"
 #include "platform/process.h"
+#include "platform/tool_platform.h"
 #include "run/base_dir.h"
 #include "run/run_driver.h"
 #include "run/library_operations.h"
@@ -106,6 +107,7 @@ int runProgram(RunMode mode) {
   context.newHttpClient = [] { return platform::makeHttpTransport(); };
   context.processes = &platform::systemProcessRunner();
   context.ytDlpProgram = media.ytDlpProgram;
+  context.toolFolder = platform::systemFolder();
   if (preview) {
     previewSync(*playlistsByDJ, context);
   } else {
