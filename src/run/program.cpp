@@ -1,5 +1,6 @@
 #include "run/program.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/http.h"
+#include "platform/interrupt.h"
 #include "platform/library_lock.h"
 #include "platform/process.h"
 #include "platform/tool_platform.h"
@@ -75,6 +77,10 @@ std::unique_ptr<platform::LibraryLock> lockLibrary(const std::string& baseDir) {
 
 int runProgram(RunMode mode) {
   const bool preview = mode == RunMode::preview;
+  // Ctrl+C or a closed window: the title goes back and the children (winget, yt-dlp)
+  // get about two seconds to end on their own before the process ends.
+  platform::endGracefullyOnInterrupt([] { platform::restoreConsoleTitle(); },
+                                     std::chrono::seconds(2));
   ShowBanner();
   setAppLogger(InitLogger());
 
