@@ -157,6 +157,10 @@ TEST_F(WindowsSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
 
   const ProgramRun first = runProgram();
   ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  // The planted ffmpeg.exe is refused by the lookup, which then goes on through winget,
+  // `where` and the registry: every step a planted file could have taken part in.
+  EXPECT_TRUE(first.logHas("INF ffmpeg not found; resetting winget sources")) << first.out;
+  EXPECT_TRUE(first.logHas("WRN ffmpeg still NOT available in PATH.")) << first.out;
   expectThePlantedFilesUnused(first.out);
   const auto filled = tree();
   EXPECT_EQ(filesOf(filled), kLibrary) << first.out;
