@@ -1,6 +1,5 @@
 #include "process_child.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -114,20 +113,22 @@ int actAsChild(const std::vector<std::string>& argv) {
     writeStdout(std::string(dir.begin(), dir.end()));
     return 0;
   }
-  // Starts a grandchild that still has `ms` to run once its marker file exists, then stops
-  // the starts and waits: "<waited>|<grandchild ended before the wait returned>|<later start>".
+  // Starts a grandchild that still has `ms` to run once its marker file exists and that
+  // writes "<marker>.end" as its last act, then stops the starts and waits:
+  // "<waited>|<grandchild ended before the wait returned>|<later start>".
   if (action == "stop-and-wait" && rest.size() == 2) {
     const std::string marker = rest[1];
-    std::atomic<bool> grandchildDone{false};
+    const std::string endMarker = marker + ".end";
     std::thread grandchild([&, ms = rest[0]] {
-      platform::ProcessSpec spec = childSpec({"script", "touch:" + marker, "sleep:" + ms});
+      platform::ProcessSpec spec =
+          childSpec({"script", "touch:" + marker, "sleep:" + ms, "touch:" + endMarker});
       (void)platform::systemProcessRunner().run(spec);
-      grandchildDone = true;
     });
     const std::filesystem::path file(std::u8string(marker.begin(), marker.end()));
     while (!std::filesystem::exists(file)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const bool waited = platform::stopStartingChildrenAndWait(std::chrono::seconds(30));
-    const bool endedFirst = grandchildDone;
+    const bool endedFirst =
+        std::filesystem::exists(std::filesystem::path(std::u8string(endMarker.begin(), endMarker.end())));
     grandchild.join();
     platform::ProcessResult later = platform::systemProcessRunner().run(childSpec({"script", "out:x"}));
     writeStdout(std::string(waited ? "waited" : "timed-out") + "|" +
