@@ -3,6 +3,7 @@
 // output. The value is one line with single blanks between its words; the folder is a
 // clean path of one line.
 #include <algorithm>
+#include <cctype>
 
 #include "core/path.h"
 #include "fuzz_support.h"
@@ -19,14 +20,16 @@ class ScriptedHost final : public tools::ToolHost {
   ScriptedHost(std::string_view regOutput, std::string_view whereOutput)
       : regOutput_(regOutput), whereOutput_(whereOutput) {}
 
-  platform::ToolPlatform facts() const override { return {true, PathStyle::windows, ';'}; }
+  platform::ToolPlatform facts() const override {
+    return {true, PathStyle::windows, ';', "C:\\Windows\\system32", "C:\\Users\\dj\\Downloads"};
+  }
   Result<std::string> findProgram(const std::string& name) override {
     return fail("no " + name);
   }
   platform::ProcessResult run(const platform::ProcessSpec& spec) override {
     platform::ProcessResult result;
-    if (spec.program == "reg") result.out = std::string(regOutput_);
-    if (spec.program == "cmd") result.out = std::string(whereOutput_);
+    if (spec.program == "C:\\Windows\\system32\\reg.exe") result.out = std::string(regOutput_);
+    if (spec.program == "C:\\Windows\\system32\\where.exe") result.out = std::string(whereOutput_);
     return result;
   }
   // As on Windows, a name with a control character or a character Windows refuses in
@@ -44,6 +47,9 @@ class ScriptedHost final : public tools::ToolHost {
   }
   std::optional<std::string> getEnv(std::string_view) const override { return std::nullopt; }
   Status setEnv(std::string_view, std::string_view) override { return {}; }
+  std::string consoleProgramText(std::string_view bytes) const override {
+    return std::string(bytes);
+  }
 
  private:
   std::string_view regOutput_;
@@ -69,5 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string folder = tools::findWithWhere(host, "yt-dlp");
   FUZZ_CHECK(!hasLineBreak(folder), folder);
   FUZZ_CHECK(folder.empty() || cleanPath(folder, PathStyle::windows) == folder, folder);
+  // Never the folder the program was started from.
+  constexpr std::string_view launch = "C:\\Users\\dj\\Downloads";
+  const auto sameLetters = [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  };
+  FUZZ_CHECK(!std::equal(folder.begin(), folder.end(), launch.begin(), launch.end(), sameLetters),
+             folder);
   return 0;
 }

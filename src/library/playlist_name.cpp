@@ -65,7 +65,8 @@ Result<std::string> spotifyName(Playlist& playlist, const RunContext& context) {
 
 Result<std::string> youtubeName(Playlist& playlist, const RunContext& context) {
   Result<std::string> title =
-      tools::runPlaylistTitle(*context.processes, context.ytDlpProgram(), playlist.ID);
+      tools::runPlaylistTitle(*context.processes, context.ytDlpProgram(), playlist.ID,
+                              context.toolFolder);
   if (!title) {
     appLogger().error().err(title.error()).msg("error running yt-dlp for playlist title");
     return title;

@@ -128,7 +128,8 @@ Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
 Status listYouTubeTracks(Playlist& playlist, const RunContext& context,
                          const std::string& format) {
   Result<std::string> listing =
-      tools::runPlaylistListing(*context.processes, context.ytDlpProgram(), playlist.ID);
+      tools::runPlaylistListing(*context.processes, context.ytDlpProgram(), playlist.ID,
+                                context.toolFolder);
   if (!listing) {
     appLogger().error().err(listing.error())
         .msg(std::string("error running yt-dlp command: ")

@@ -35,6 +35,10 @@ struct RunContext {
   std::string ffmpegProgram;
   // The run's album covers, fetched once per address; none: tags carry no cover.
   CoverCache* covers = nullptr;
+  // The working folder of the yt-dlp calls that need none of their own (titles, listings,
+  // searches): the system folder, never the folder the program was started from, where
+  // yt-dlp would read a yt-dlp.conf. A download works in its staging folder instead.
+  std::string toolFolder;
   // Makes a playlist's folder and its parents; a preview's context makes nothing.
   std::function<Status(const std::string&)> createFolder = platform::createDirectories;
   // Waits before a rate-limited Web API request is asked again.

@@ -20,7 +20,8 @@ namespace {
 Status searchUrl(Track& track, const RunContext& context) {
   const std::string program = context.ytDlpProgram();
   Result<std::string> output =
-      tools::runTrackSearch(*context.processes, program, "ytsearch:" + track.Name);
+      tools::runTrackSearch(*context.processes, program, "ytsearch:" + track.Name,
+                            context.toolFolder);
   if (!output) {
     return fail(Error::wrap("failed to execute yt-dlp: ", output.error(), ErrorKind::searchFailed));
   }
@@ -33,24 +34,6 @@ Status searchUrl(Track& track, const RunContext& context) {
   }
   track.URL = response->Entries.front().Url;
   return {};
-}
-
-// One yt-dlp run, both outputs kept apart in memory; a failure is logged with them.
-Status attempt(const RunContext& context, const std::string& program,
-               std::vector<std::string> args) {
-  platform::ProcessSpec spec;
-  spec.program = program;
-  spec.args = std::move(args);
-  spec.stdoutMode = platform::StreamMode::capture;
-  spec.stderrMode = platform::StreamMode::capture;
-  platform::ProcessResult result = context.processes->run(spec);
-  if (result.status) return {};
-  appLogger().error().err(result.status.error())
-      .strs("args", spec.args)
-      .str("stdout", result.out)
-      .str("stderr", result.err)
-      .msg("yt-dlp failed");
-  return fail(result.status.error());
 }
 
 // yt-dlp converts last, writing the converted file straight at the name it was given: a
@@ -81,6 +64,27 @@ Status prepareStaging(const Staging& staging) {
   return platform::createDirectories(staging.folder);
 }
 
+// One yt-dlp run, both outputs kept apart in memory; a failure is logged with them.
+// It works in the staging folder, which nothing but this download ever fills: yt-dlp reads
+// a yt-dlp.conf from its working folder, and on Windows it finds ffmpeg there first.
+Status attempt(const RunContext& context, const std::string& program, const Staging& staging,
+               std::vector<std::string> args) {
+  platform::ProcessSpec spec;
+  spec.program = program;
+  spec.args = std::move(args);
+  spec.workingDir = staging.folder;
+  spec.stdoutMode = platform::StreamMode::capture;
+  spec.stderrMode = platform::StreamMode::capture;
+  platform::ProcessResult result = context.processes->run(spec);
+  if (result.status) return {};
+  appLogger().error().err(result.status.error())
+      .strs("args", spec.args)
+      .str("stdout", result.out)
+      .str("stderr", result.err)
+      .msg("yt-dlp failed");
+  return fail(result.status.error());
+}
+
 // How one try ended: the file is at the track's path, or why not.
 enum class TryOutcome { done, failed, notMoved };
 
@@ -104,7 +108,7 @@ TryOutcome tryDownload(const Track& track, const RunContext& context, const std:
         .msg("cannot prepare the download's staging folder");
     return TryOutcome::failed;
   }
-  if (!attempt(context, program, std::move(args))) {
+  if (!attempt(context, program, staging, std::move(args))) {
     (void)platform::removeTree(staging.folder);
     return TryOutcome::failed;
   }

@@ -70,6 +70,7 @@ Result<std::string> tagStagedFile(const Track& track, const std::string& stagedF
   job.output = joinPath({stagingFolder, "tagged." + track.Format});
   job.format = track.Format;
   job.tags = tagsFor(track);
+  job.workingDir = stagingFolder;
   if (Status tagged = tools::writeTags(*context.processes, context.ffmpegProgram, job); !tagged) {
     return fail(tagged.error());
   }

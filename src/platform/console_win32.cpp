@@ -4,6 +4,7 @@
 #include "platform/console.h"
 #include "platform/console_sgr.h"
 #include "platform/process.h"
+#include "platform/tool_platform.h"
 #include "platform/windows_support.h"
 
 namespace tunevane::platform {
@@ -113,8 +114,12 @@ LineSink& stderrSink() {
 
 void clearConsole() {
   ProcessSpec spec;
-  spec.program = "cmd";
+  // By its full path and in the system folder: a cmd.exe or cls.bat in the folder the
+  // program was started from is never run.
+  const std::string system = systemFolder();
+  spec.program = joinPath({system, "cmd.exe"}, PathStyle::windows);
   spec.args = {"/c", "cls"};
+  spec.workingDir = system;
   spec.stdoutMode = StreamMode::inherit;
   // Whether it worked makes no difference: the console then keeps its content.
   (void)systemProcessRunner().run(spec);

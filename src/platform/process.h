@@ -1,6 +1,7 @@
 // Starting child processes with an argument list (never through a shell).
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct ProcessSpec {
   StreamMode stderrMode = StreamMode::discard;
   // Both streams captured together into `out` (stdoutMode/stderrMode are then ignored).
   bool mergeOutput = false;
+  // The child's working folder; empty: ours. Children get a folder of the program's
+  // choosing, so that nothing in the folder the program was started from (on Windows
+  // usually Downloads) is run or read by them as their own.
+  std::string workingDir;
 };
 
 struct ProcessResult {
@@ -46,6 +51,13 @@ class ProcessRunner {
 // process a job at all runs children untied). On POSIX a child is left to run to its end
 // when this process dies; one that writes into a captured stream then ends on SIGPIPE.
 ProcessRunner& systemProcessRunner();
+
+// For the end of the process after an interrupt: every later start through the real
+// runner fails at once without starting anything, and the call waits until the children
+// running now have ended, at most `grace`. True when they all ended. Children that received
+// the same interrupt thus get time for their own clean-up (yt-dlp's one-file bundle removes
+// its unpacked copy) before our end takes them down.
+bool stopStartingChildrenAndWait(std::chrono::milliseconds grace);
 
 // Search-path lookup of a bare program name: PATH in order, empty entries skipped;
 // Windows adds PATHEXT, of which only .exe and .com programs are started, and the

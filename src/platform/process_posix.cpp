@@ -180,7 +180,13 @@ Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& st
   SpawnSetup setup;
   if (setup.error() != 0) return fail(posix::errnoError("fork/exec " + *program, setup.error()));
   posix_spawn_file_actions_t* actions = setup.actions();
-  int rc = ::posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  int rc = 0;
+  if (!spec.workingDir.empty()) {
+    rc = ::posix_spawn_file_actions_addchdir_np(actions, spec.workingDir.c_str());
+  }
+  if (rc == 0) {
+    rc = ::posix_spawn_file_actions_addopen(actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  }
   if (rc == 0) rc = prepareSignals(setup.attr());
   if (spec.mergeOutput) {
     for (int target : {STDOUT_FILENO, STDERR_FILENO}) {

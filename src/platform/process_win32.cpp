@@ -8,6 +8,7 @@
 #include "platform/command_line.h"
 #include "platform/process.h"
 #include "platform/process_launch.h"
+#include "platform/tool_platform.h"
 #include "platform/windows_support.h"
 
 namespace tunevane::platform {
@@ -189,9 +190,16 @@ Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& st
   if (GetConsoleWindow() == nullptr) flags |= CREATE_NO_WINDOW;
 
   const std::wstring application = win32::widen(*program);
+  // Windows keeps a working folder of at most MAX_PATH - 2 characters for a child that is
+  // not long-path aware; a longer one (a deep staging folder) would fail the start, so such
+  // a child works in the system folder, where nothing is planted.
+  std::wstring workingDir = win32::widen(spec.workingDir);
+  if (workingDir.size() > MAX_PATH - 2) workingDir = win32::widen(systemFolder());
   PROCESS_INFORMATION info{};
   const BOOL created = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr,
-                                      TRUE, flags, nullptr, nullptr, &startup.StartupInfo, &info);
+                                      TRUE, flags, nullptr,
+                                      workingDir.empty() ? nullptr : workingDir.c_str(),
+                                      &startup.StartupInfo, &info);
   const DWORD createError = GetLastError();
   // Our copies of the child's ends go at once: the reads below end only when every
   // writer has closed.

@@ -55,22 +55,6 @@ std::vector<std::string> executableExtensions() {
   return extensions;
 }
 
-// PATH entries; a quoted part may hold ';' and the quotes themselves are dropped.
-std::vector<std::string> splitPathList(const std::string& value) {
-  std::vector<std::string> entries(1);
-  bool quoted = false;
-  for (char c : value) {
-    if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ';' && !quoted) {
-      entries.emplace_back();
-    } else {
-      entries.back() += c;
-    }
-  }
-  return entries;
-}
-
 bool isFile(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(win32::widen(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -141,7 +125,7 @@ Result<std::string> findProgram(const std::string& name) {
     inWorkingDir = findExecutable(".\\" + name, extensions);
   }
 
-  for (const std::string& dir : splitPathList(getEnv("PATH").value_or(""))) {
+  for (const std::string& dir : splitWindowsPathList(getEnv("PATH").value_or(""))) {
     if (dir.empty()) continue;
     std::optional<std::string> found =
         findExecutable(joinPath({dir, name}, PathStyle::windows), extensions);

@@ -20,6 +20,10 @@ namespace tunevane::platform::win32 {
 std::wstring widen(std::string_view text);
 std::string narrow(std::wstring_view text);
 
+// Bytes in Windows code page `codePage` (an OEM or ANSI code page, or UTF-8) as UTF-8.
+// Bytes the code page does not define become U+FFFD.
+std::string fromCodePage(std::string_view bytes, UINT codePage);
+
 // True for the codes that mean the entry is not there: file, path, network path or share
 // not found, a drive that is not ready, and a file where a folder was expected.
 bool isMissingEntryCode(DWORD code);

@@ -20,6 +20,16 @@ std::string narrow(std::wstring_view text) {
   return out;
 }
 
+std::string fromCodePage(std::string_view bytes, UINT codePage) {
+  if (bytes.empty()) return {};
+  const int length = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(codePage, 0, bytes.data(), length, nullptr, 0);
+  if (n <= 0) return narrow(widen(bytes));  // an unknown code page: read as UTF-8
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(codePage, 0, bytes.data(), length, wide.data(), n);
+  return narrow(wide);
+}
+
 namespace {
 
 // The system's messages are read without their inserts filled in ("%1", "%2!s!"); each

@@ -1,5 +1,6 @@
 #include "run/program.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +17,10 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/http.h"
+#include "platform/interrupt.h"
 #include "platform/library_lock.h"
 #include "platform/process.h"
+#include "platform/tool_platform.h"
 #include "run/base_dir.h"
 #include "run/run_driver.h"
 #include "run/library_operations.h"
@@ -75,6 +78,10 @@ std::unique_ptr<platform::LibraryLock> lockLibrary(const std::string& baseDir) {
 
 int runProgram(RunMode mode) {
   const bool preview = mode == RunMode::preview;
+  // Ctrl+C or a closed window: the title goes back and the children (winget, yt-dlp)
+  // get about two seconds to end on their own before the process ends.
+  platform::endGracefullyOnInterrupt([] { platform::restoreConsoleTitle(); },
+                                     std::chrono::seconds(2));
   ShowBanner();
   setAppLogger(InitLogger());
 
@@ -107,6 +114,7 @@ int runProgram(RunMode mode) {
   context.newHttpClient = [] { return platform::makeHttpTransport(); };
   context.processes = &platform::systemProcessRunner();
   context.ytDlpProgram = media.ytDlpProgram;
+  context.toolFolder = platform::systemFolder();
   // A preview downloads nothing, so it neither tags nor fetches a cover.
   CoverCache covers(context.newHttpClient);
   if (!preview) {

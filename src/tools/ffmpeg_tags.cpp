@@ -37,6 +37,7 @@ Status writeTags(platform::ProcessRunner& runner, const std::string& program, co
   platform::ProcessSpec spec;
   spec.program = program;
   spec.args = tagArguments(job);
+  spec.workingDir = job.workingDir;
   spec.stdoutMode = platform::StreamMode::discard;
   spec.stderrMode = platform::StreamMode::capture;
   platform::ProcessResult result = runner.run(spec);

@@ -19,6 +19,7 @@ struct TagJob {
   std::string output;   // where the tagged copy goes
   std::string format;   // "mp3" or "wav": the container written
   TagList tags;
+  std::string workingDir;  // ffmpeg's working folder: ours, never the launch folder
 };
 
 // The arguments that tag `job`: MP3 as ID3v2.3 with the cover as its front-cover picture,

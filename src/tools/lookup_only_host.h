@@ -29,6 +29,9 @@ class LookupOnlyToolHost final : public ToolHost {
   Status setEnv(std::string_view name, std::string_view value) override {
     return inner_.setEnv(name, value);
   }
+  std::string consoleProgramText(std::string_view bytes) const override {
+    return inner_.consoleProgramText(bytes);
+  }
 
  private:
   ToolHost& inner_;

@@ -155,6 +155,8 @@ std::string logMediaDiagnostics(ToolHost& host, YtDlpLocator& locator,
   spec.program = ytDlp;
   spec.args = {"--version"};
   spec.mergeOutput = true;
+  // Not in the folder we were started from: yt-dlp would read a yt-dlp.conf there.
+  spec.workingDir = host.facts().systemFolder;
   platform::ProcessResult result = host.run(spec);
   std::string staleWarning;
   if (!result.status) {

@@ -27,6 +27,9 @@ class SystemToolHost final : public ToolHost {
   Status setEnv(std::string_view name, std::string_view value) override {
     return platform::setEnv(name, value);
   }
+  std::string consoleProgramText(std::string_view bytes) const override {
+    return platform::consoleProgramText(bytes);
+  }
 };
 
 }  // namespace

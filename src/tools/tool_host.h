@@ -32,6 +32,8 @@ class ToolHost {
   virtual std::optional<std::string> getEnv(std::string_view name) const = 0;
   // Changes this process and every child started afterwards.
   virtual Status setEnv(std::string_view name, std::string_view value) = 0;
+  // What a console program (`reg`, `where`) wrote into a captured stream, as UTF-8.
+  virtual std::string consoleProgramText(std::string_view bytes) const = 0;
 };
 
 // The host of the running program, over the platform layer.

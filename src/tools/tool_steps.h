@@ -9,6 +9,11 @@
 
 namespace tunevane::tools {
 
+// Every program these steps start works in the system folder, never in the folder the
+// program was started from: a `where.bat`, a configuration file or a tool planted there is
+// not run or read by them. `where`, `reg` and `cmd` are started by their full path in the
+// system folder.
+
 // "winget source reset --force", both outputs discarded, the outcome not looked at.
 void wingetSourceReset(ToolHost& host);
 
@@ -17,19 +22,36 @@ void wingetSourceReset(ToolHost& host);
 // outcome is not looked at.
 void wingetInstall(ToolHost& host, const std::string& packageId);
 
-// The directory of the first file that the command interpreter's "where <program>" lists,
-// or empty when it lists nothing, fails or lists a file that does not exist.
+// The directory of the first file that "where <program>" lists and that exists, leaving
+// out files in the folder this process was started from; empty when none is left or
+// `where` fails. Its output is read in the console's code page.
 std::string findWithWhere(ToolHost& host, const std::string& program);
 
 // PATH becomes the user's registry Path, the machine's registry Path and the previous
 // PATH, in that order (empty registry values left out). References such as %SystemRoot%
-// stay as they are.
+// in a REG_EXPAND_SZ value are expanded first, as Windows does for a new process.
 void refreshWindowsPathFromRegistry(ToolHost& host);
 
-// The data of one registry value as "reg query <root>\<key> /v <name>" prints it, or
-// empty. Runs of white space inside the data come back as single spaces.
+// One registry value as "reg query" prints it: its type ("REG_EXPAND_SZ") and its data.
+struct RegistryValue {
+  std::string type;
+  std::string data;
+};
+
+// The value "reg query <root>\<key> /v <name>" prints, read in the console's code page;
+// empty when reg fails or prints none. Runs of white space inside the data come back as
+// single spaces.
+RegistryValue queryRegistry(ToolHost& host, std::string_view root, std::string_view key,
+                            std::string_view name);
+
+// The data of queryRegistry, or empty.
 std::string queryRegistryValue(ToolHost& host, std::string_view root, std::string_view key,
                                std::string_view name);
+
+// `text` with every %NAME% of a variable set in the host's environment replaced by its
+// value, by the rules of Windows: a reference to a variable that is not set, an empty
+// %% and a lone % stay as they are.
+std::string expandEnvironmentReferences(const ToolHost& host, std::string_view text);
 
 // PATH becomes `dir`, the separator and the previous PATH.
 void prependToPath(ToolHost& host, const std::string& dir);

@@ -38,14 +38,24 @@ struct YouTubePlaylistResp {
 Result<YTSearchResponse> decodeYTSearchResponse(std::string_view json);
 Result<YouTubePlaylistResp> decodeYouTubePlaylistResp(std::string_view json);
 
+// Every call below runs yt-dlp in `workingDir` (empty: ours).
+
+// Playlist title arguments: "--encoding" "utf-8" (the title is the one text we read from
+// yt-dlp's printed output; elsewhere Python would write it in the system's code page and
+// drop what does not fit, such as "ó" or an emoji), "--skip-download", "-I" "1:1",
+// "--print" "playlist_title", "--", the playlist reference.
+std::vector<std::string> playlistTitleArguments(const std::string& playlistId);
+
 // Playlist title: standard output trimmed of white space at both ends.
 Result<std::string> runPlaylistTitle(platform::ProcessRunner& runner, const std::string& program,
-                                     const std::string& playlistId);
+                                     const std::string& playlistId,
+                                     const std::string& workingDir);
 
 // Playlist listing: the raw standard output (one JSON document).
 Result<std::string> runPlaylistListing(platform::ProcessRunner& runner,
                                        const std::string& program,
-                                       const std::string& playlistId);
+                                       const std::string& playlistId,
+                                       const std::string& workingDir);
 
 // Track search arguments: "-J", "--flat-playlist", then "--" so that a query starting
 // with "-" stays the positional value it is, then the query ("ytsearch:" + name).
@@ -54,7 +64,7 @@ std::vector<std::string> trackSearchArguments(const std::string& query);
 // Track search: the raw standard output (one JSON document). Fails when yt-dlp cannot
 // start or ends with a status other than 0.
 Result<std::string> runTrackSearch(platform::ProcessRunner& runner, const std::string& program,
-                                   const std::string& query);
+                                   const std::string& query, const std::string& workingDir);
 
 // Format selections of the two download tries.
 inline constexpr std::string_view kFirstTryFormat = "ba[ext=m4a]/ba/bestaudio/best";

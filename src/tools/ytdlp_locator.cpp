@@ -104,6 +104,8 @@ bool testYtDlpBinary(ToolHost& host, const std::string& path) {
   platform::ProcessSpec spec;
   spec.program = path;
   spec.args = {"--version"};
+  // Not in the folder we were started from: yt-dlp would read a yt-dlp.conf there.
+  spec.workingDir = host.facts().systemFolder;
   const platform::ProcessResult result = host.run(spec);
   if (!result.status) {
     appLogger().debug().msg("binary failed version test: " + path + " - " +

@@ -14,10 +14,11 @@ using nlohmann::json;
 // Runs yt-dlp with `args`, standard output read back. A failure says how yt-dlp ended and
 // the last line it wrote to standard error, which names the reason.
 Result<std::string> runYtDlp(platform::ProcessRunner& runner, const std::string& program,
-                             std::vector<std::string> args) {
+                             std::vector<std::string> args, const std::string& workingDir) {
   platform::ProcessSpec spec;
   spec.program = program;
   spec.args = std::move(args);
+  spec.workingDir = workingDir;
   spec.stdoutMode = platform::StreamMode::capture;
   spec.stderrMode = platform::StreamMode::capture;
   platform::ProcessResult result = runner.run(spec);
@@ -83,19 +84,27 @@ Result<YouTubePlaylistResp> decodeYouTubePlaylistResp(std::string_view text) {
 }
 
 // "--" ends yt-dlp's options: a reference starting with "-" stays the playlist it names.
+// "--encoding utf-8" is a mend over the original list of arguments: without it yt-dlp on
+// Windows prints the title in the ANSI code page, "Reggaetón 🔥" loses what does not fit,
+// and the playlist's folder never matches the catalogue's name again.
+std::vector<std::string> playlistTitleArguments(const std::string& playlistId) {
+  return {"--encoding", "utf-8", "--skip-download", "-I", "1:1", "--print", "playlist_title",
+          "--", playlistId};
+}
+
 Result<std::string> runPlaylistTitle(platform::ProcessRunner& runner, const std::string& program,
-                                     const std::string& playlistId) {
-  auto out = runYtDlp(runner, program,
-                      {"--skip-download", "-I", "1:1", "--print", "playlist_title", "--",
-                       playlistId});
+                                     const std::string& playlistId,
+                                     const std::string& workingDir) {
+  auto out = runYtDlp(runner, program, playlistTitleArguments(playlistId), workingDir);
   if (!out) return out;
   return std::string(trimUnicodeSpace(*out));
 }
 
 Result<std::string> runPlaylistListing(platform::ProcessRunner& runner,
                                        const std::string& program,
-                                       const std::string& playlistId) {
-  return runYtDlp(runner, program, {"--flat-playlist", "-J", "--", playlistId});
+                                       const std::string& playlistId,
+                                       const std::string& workingDir) {
+  return runYtDlp(runner, program, {"--flat-playlist", "-J", "--", playlistId}, workingDir);
 }
 
 }  // namespace tunevane::tools

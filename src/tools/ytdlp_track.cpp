@@ -57,9 +57,10 @@ std::vector<std::string> trackSearchArguments(const std::string& query) {
 }
 
 Result<std::string> runTrackSearch(platform::ProcessRunner& runner, const std::string& program,
-                                   const std::string& query) {
+                                   const std::string& query, const std::string& workingDir) {
   platform::ProcessSpec spec;
   spec.program = program;
+  spec.workingDir = workingDir;
   spec.args = trackSearchArguments(query);
   spec.stdoutMode = platform::StreamMode::capture;
   spec.stderrMode = platform::StreamMode::discard;

@@ -48,9 +48,11 @@ std::vector<standin::RequestRecord> ProgramRun::requestsOf(const std::string& se
 EndToEnd::EndToEnd()
     : home_(joinPath({root_.path(), "home"})),
       state_(joinPath({root_.path(), "state"})),
-      bin_(joinPath({root_.path(), "bin"})) {
+      bin_(joinPath({root_.path(), "bin"})),
+      launch_(joinPath({root_.path(), "launch"})) {
   platform::createDirectories(home_);
   platform::createDirectories(bin_);
+  platform::createDirectories(launch_);
   // The program's own home, plain lines, debug lines, the build's Spotify pair.
   setEnv("HOME", home_);
   setEnv("USERPROFILE", home_);
@@ -114,6 +116,7 @@ ProgramRun EndToEnd::runProgram(const std::vector<std::string>& wrapper,
   spec.args.insert(spec.args.end(), args.begin(), args.end());
   spec.stdoutMode = platform::StreamMode::capture;
   spec.stderrMode = platform::StreamMode::capture;
+  spec.workingDir = launch_;
   auto child = std::async(std::launch::async, [&] { return platform::systemProcessRunner().run(spec); });
   if (child.wait_for(std::chrono::minutes(15)) != std::future_status::ready) {
     std::fprintf(stderr, "FATAL: the program did not end\n");

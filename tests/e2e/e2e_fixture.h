@@ -62,6 +62,9 @@ class EndToEnd : public ::testing::Test {
   std::string home_;
   std::string state_;
   std::string bin_;  // first on the program's PATH
+  // The program's working folder, as the folder it was started from (on Windows after a
+  // double click: its own folder, often Downloads). Tests plant files there.
+  std::string launch_;
   std::unique_ptr<standin::StandIn> standIn_;
   std::string mediaBaseUrl_;
 

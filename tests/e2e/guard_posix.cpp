@@ -17,7 +17,7 @@ namespace {
 // The options the program itself passes to yt-dlp before "--", and the values it gives
 // them; everything from data comes after "--" (or is the output template after "-o").
 const std::set<std::string> kOwnArguments = {
-    "--version",    "--skip-download", "-I", "1:1", "--print", "playlist_title", "--flat-playlist",
+    "--version",    "--encoding", "utf-8", "--skip-download", "-I", "1:1", "--print", "playlist_title", "--flat-playlist",
     "-J",           "-N",              "4",  "-f",  "ba[ext=m4a]/ba/bestaudio/best",
     "bestaudio/best", "-x",            "--audio-format", "mp3", "wav"};
 

@@ -168,9 +168,14 @@ class LinuxSync : public EndToEnd {
 };
 
 TEST_F(LinuxSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
+  // yt-dlp reads a yt-dlp.conf in its working folder; one in the folder the program was
+  // started from is never read, so its command never runs.
+  const std::string marker = joinPath({root_.path(), "planted-config-ran"});
+  testing::writeFile(joinPath({launch_, "yt-dlp.conf"}), "--exec \"touch " + marker + "\"\n");
   startStandIn(scenario("library.json"));
   const ProgramRun first = runProgram();
   ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  EXPECT_FALSE(fs::exists(marker)) << "the yt-dlp.conf of the launch folder was read";
 
   const auto files = libraryFiles();
   EXPECT_EQ(keys(files), kLibrary) << first.out;
@@ -228,6 +233,32 @@ TEST_F(LinuxSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
   for (const std::string& path : kLibrary) {
     EXPECT_EQ(fs::last_write_time(joinPath({library(), path})), times[path]) << path;
   }
+}
+
+// Python writes yt-dlp's printed title in its output encoding and drops what does not fit
+// (on Windows: the ANSI code page). The title names the playlist's folder: mangled, it
+// never matches the catalogue, the prune removes the filled folder and every run
+// downloads it again. The folder is named exactly, and a second run keeps it.
+TEST_F(LinuxSync, ANonAsciiTitleNamesItsFolderExactlyWhateverPythonsEncoding) {
+  const std::string title = "Reggaetón 🔥";
+  nlohmann::json data = scenario("library.json");
+  data["feeds"][0]["title"] = title;
+  data["catalogue"]["rows"][1]["playlist_name"] = title;
+  startStandIn(data);
+  setEnv("PYTHONIOENCODING", "latin-1");
+
+  const ProgramRun first = runProgram();
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  // A YouTube playlist's folder is its title without blanks.
+  const std::string folder = "alex/Reggaetón🔥/";
+  const auto files = libraryFiles();
+  EXPECT_TRUE(files.contains(folder + "Neon Rain.mp3")) << first.out;
+  EXPECT_TRUE(files.contains(folder + "Last Train Home.mp3")) << first.out;
+
+  const ProgramRun second = runProgram();
+  ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+  EXPECT_TRUE(second.logHas("WRN Total tracks to download: 0")) << second.out;
+  EXPECT_EQ(libraryFiles(), files) << second.out;
 }
 
 TEST_F(LinuxSync, LeftTracksAndDroppedPlaylistsLeaveTheLibrary) {

@@ -1,7 +1,8 @@
 // Whole runs of the Windows program (under Wine here) against the stand-in services. The
 // real yt-dlp and ffmpeg are Linux programs, so the stand-in yt-dlp.exe and ffmpeg.exe
 // come first on the program's PATH; the stand-in yt-dlp answers searches and listings from
-// the stand-ins' index and writes a small file for each download.
+// the stand-ins' index and writes a small file for each download. The program starts in a
+// folder where files are planted to be run or read by mistake.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -91,6 +92,28 @@ class WindowsSync : public EndToEnd {
   void SetUp() override {
     fs::copy_file(fsPath(stubYtDlpProgram()), fsPath(joinPath({bin_, "yt-dlp.exe"})));
     fs::copy_file(fsPath(stubFfmpegProgram()), fsPath(joinPath({bin_, "ffmpeg.exe"})));
+    plantInTheLaunchFolder();
+  }
+
+  // What a hostile download could leave in Downloads, where a double-clicked program
+  // starts: a where.bat that `cmd /c where` would run and that names the planted ffmpeg;
+  // an ffmpeg.exe (a copy of the stand-in yt-dlp, which records every start in an
+  // argv.jsonl beside itself); a yt-dlp.conf, which the stand-in yt-dlp reports reading
+  // when it finds one in its working folder.
+  void plantInTheLaunchFolder() {
+    testing::writeFile(joinPath({launch_, "where.bat"}),
+                       "@echo off\r\n"
+                       "echo ran> \"%~dp0where-bat-ran.txt\"\r\n"
+                       "echo %~dp0ffmpeg.exe\r\n");
+    fs::copy_file(fsPath(stubYtDlpProgram()), fsPath(joinPath({launch_, "ffmpeg.exe"})));
+    testing::writeFile(joinPath({launch_, "yt-dlp.conf"}), "--exec \"cmd /c echo ran\"\n");
+  }
+
+  // Nothing planted in the launch folder ran or was read.
+  void expectThePlantedFilesUnused(const std::string& log) {
+    EXPECT_FALSE(fs::exists(fsPath(joinPath({launch_, "where-bat-ran.txt"})))) << log;
+    EXPECT_FALSE(fs::exists(fsPath(joinPath({launch_, "argv.jsonl"})))) << log;
+    EXPECT_FALSE(fs::exists(fsPath(joinPath({bin_, "config-read.log"})))) << log;
   }
 
   // The stand-ins, and their index beside the stand-in yt-dlp.
@@ -138,6 +161,11 @@ TEST_F(WindowsSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
 
   const ProgramRun first = runProgram();
   ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  // The planted ffmpeg.exe is refused by the lookup, which then goes on through winget,
+  // `where` and the registry: every step a planted file could have taken part in.
+  EXPECT_TRUE(first.logHas("INF ffmpeg not found; resetting winget sources")) << first.out;
+  EXPECT_TRUE(first.logHas("WRN ffmpeg still NOT available in PATH.")) << first.out;
+  expectThePlantedFilesUnused(first.out);
   const auto filled = tree();
   EXPECT_EQ(filesOf(filled), kLibrary) << first.out;
   EXPECT_FALSE(filled.contains("alex/Deep-House")) << "a second folder beside deep-house";
@@ -171,6 +199,7 @@ TEST_F(WindowsSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
   // Second run: nothing downloaded; not one folder, file, byte or write time changed.
   const ProgramRun second = runProgram();
   ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+  expectThePlantedFilesUnused(second.out);
   EXPECT_TRUE(second.logHas("WRN Total tracks to download: 0")) << second.out;
   EXPECT_FALSE(second.logHas("INF downloading")) << second.out;
   EXPECT_FALSE(second.logHas("removed")) << second.out;

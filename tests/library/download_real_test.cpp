@@ -11,6 +11,8 @@
 #include "core/path.h"
 #include "library/track_download.h"
 #include "platform/fs.h"
+#include "platform/tool_platform.h"
+#include "support/child_process.h"
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
@@ -81,7 +83,10 @@ class RealDownload : public ::testing::Test {
         response.headers = {{"Content-Type", "application/rss+xml"}};
         // The server's own address comes from the request: the handler runs on the server's
         // thread and must not read server_, which the test thread is still assigning.
-        response.body = feed("http://" + request.header("Host"));
+        response.body = feed("http://" + request.header("Host"), "Loopback Sessions");
+      } else if (request.path() == "/feed-utf8.xml") {
+        response.headers = {{"Content-Type", "application/rss+xml"}};
+        response.body = feed("http://" + request.header("Host"), kNonAsciiTitle);
       } else if (auto file = files_.find(request.path()); file != files_.end()) {
         response.headers = {{"Content-Type", file->first.ends_with(".mp3") ? "audio/mpeg" : "audio/mp4"}};
         response.body = file->second;
@@ -92,11 +97,14 @@ class RealDownload : public ::testing::Test {
     });
     context_.processes = &platform::systemProcessRunner();
     context_.ytDlpProgram = [this] { return tools_.ytDlp; };
+    context_.toolFolder = platform::systemFolder();
   }
 
-  static std::string feed(const std::string& base) {
+  static constexpr const char* kNonAsciiTitle = "Reggaetón 🔥 Ночь";
+
+  static std::string feed(const std::string& base, const std::string& title) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<rss version=\"2.0\"><channel><title>Loopback Sessions</title>"
+           "<rss version=\"2.0\"><channel><title>" + title + "</title>"
            "<link>" + base + "/</link><description>tones</description>"
            "<item><title>AAC Tone</title><guid>aac-tone</guid>"
            "<enclosure url=\"" + base + "/tone.m4a\" type=\"audio/mp4\" length=\"1\"/></item>"
@@ -105,7 +113,9 @@ class RealDownload : public ::testing::Test {
            "</channel></rss>";
   }
 
-  std::string feedUrl() const { return server_->baseUrl() + "/feed.xml"; }
+  std::string feedUrl(const std::string& name = "feed.xml") const {
+    return server_->baseUrl() + "/" + name;
+  }
 
   Tools tools_;
   TempDir media_;
@@ -115,17 +125,30 @@ class RealDownload : public ::testing::Test {
   RunContext context_;
 };
 
+// The title is the one text read from yt-dlp's printed output. Python writes it in its
+// output encoding and drops what does not fit, as on Windows with the ANSI code page; a
+// mangled title names a folder that never matches the catalogue, which the prune then
+// removes on every run. Whatever that encoding, the title arrives whole.
+TEST_F(RealDownload, TitleArrivesWholeWhateverPythonsOutputEncoding) {
+  testing::ScopedEnv narrowOutput("PYTHONIOENCODING", "latin-1");
+  Result<std::string> title = tools::runPlaylistTitle(
+      *context_.processes, tools_.ytDlp, feedUrl("feed-utf8.xml"), context_.toolFolder);
+  ASSERT_TRUE(title) << title.error().message();
+  EXPECT_EQ(*title, kNonAsciiTitle);
+}
+
 // The playlist calls read the feed; every entry then lands at its track's path as valid
 // audio of its format, whatever yt-dlp's template syntax or a shell would make of the
 // folder and the names.
 TEST_F(RealDownload, FeedEntriesLandAtTheirPathsAsMp3AndWav) {
   CapturedLog log;
   Result<std::string> title =
-      tools::runPlaylistTitle(*context_.processes, tools_.ytDlp, feedUrl());
+      tools::runPlaylistTitle(*context_.processes, tools_.ytDlp, feedUrl(), context_.toolFolder);
   ASSERT_TRUE(title) << title.error().message();
   EXPECT_EQ(*title, "Loopback Sessions");
   Result<std::string> listing =
-      tools::runPlaylistListing(*context_.processes, tools_.ytDlp, feedUrl());
+      tools::runPlaylistListing(*context_.processes, tools_.ytDlp, feedUrl(),
+                                context_.toolFolder);
   ASSERT_TRUE(listing) << listing.error().message();
   Result<tools::YouTubePlaylistResp> playlist = tools::decodeYouTubePlaylistResp(*listing);
   ASSERT_TRUE(playlist) << playlist.error().message();

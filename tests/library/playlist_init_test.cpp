@@ -659,7 +659,7 @@ TEST_F(PlaylistInitTest, YouTubeTitleAndListingComeFromYtDlp) {
     EXPECT_EQ(track->DirName, p.Path);
   }
   EXPECT_THAT(ytDlp_.calls(),
-              ElementsAre(ElementsAre("--skip-download", "-I", "1:1", "--print",
+              ElementsAre(ElementsAre("--encoding", "utf-8", "--skip-download", "-I", "1:1", "--print",
                                       "playlist_title", "--", "PLx0123456789"),
                           ElementsAre("--flat-playlist", "-J", "--", "PLx0123456789")));
   EXPECT_THAT(lines("INF tracks gotten ... playlist=DeepHouse-Vol2 tracks=3"), SizeIs(1));

@@ -108,6 +108,34 @@ int actAsChild(const std::vector<std::string>& argv) {
     }
     return 0;
   }
+  if (action == "cwd") {
+    const std::u8string dir = std::filesystem::current_path().u8string();
+    writeStdout(std::string(dir.begin(), dir.end()));
+    return 0;
+  }
+  // Starts a grandchild that still has `ms` to run once its marker file exists and that
+  // writes "<marker>.end" as its last act, then stops the starts and waits:
+  // "<waited>|<grandchild ended before the wait returned>|<later start>".
+  if (action == "stop-and-wait" && rest.size() == 2) {
+    const std::string marker = rest[1];
+    const std::string endMarker = marker + ".end";
+    std::thread grandchild([&, ms = rest[0]] {
+      platform::ProcessSpec spec =
+          childSpec({"script", "touch:" + marker, "sleep:" + ms, "touch:" + endMarker});
+      (void)platform::systemProcessRunner().run(spec);
+    });
+    const std::filesystem::path file(std::u8string(marker.begin(), marker.end()));
+    while (!std::filesystem::exists(file)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool waited = platform::stopStartingChildrenAndWait(std::chrono::seconds(30));
+    const bool endedFirst =
+        std::filesystem::exists(std::filesystem::path(std::u8string(endMarker.begin(), endMarker.end())));
+    grandchild.join();
+    platform::ProcessResult later = platform::systemProcessRunner().run(childSpec({"script", "out:x"}));
+    writeStdout(std::string(waited ? "waited" : "timed-out") + "|" +
+                (endedFirst ? "ended" : "running") + "|" +
+                (later.status ? "started" : later.status.error().message()));
+    return 0;
+  }
   if (action == "fds") {
     std::string list;
     for (int fd : ownOpenDescriptors()) list += (list.empty() ? "" : " ") + std::to_string(fd);

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "core/path.h"
 #include "platform/env.h"
+#include "platform/fs.h"
 #include "process_child.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -293,6 +295,34 @@ TEST_F(ProcessTest, PipesDoNotLeakIntoSiblings) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_GE(shortRuns.load(), 4);
     EXPECT_LT(slowestMs.load(), longRun.count() / 2) << "a short child waited for a long sibling";
+  });
+}
+
+// A child works in the folder it is given, not in ours; without one it shares ours.
+TEST_F(ProcessTest, ChildWorksInTheFolderItIsGiven) {
+  testing::TempDir dir;
+  const std::string folder = joinPath({dir.path(), "Jürgen's work"});
+  ASSERT_TRUE(createDirectories(folder));
+  ProcessSpec spec = capturing(childSpec({"cwd"}));
+  spec.workingDir = folder;
+  ProcessResult given = runner_.run(spec);
+  ASSERT_TRUE(given.status) << given.status.error().message();
+  EXPECT_EQ(given.out, folder);
+
+  ProcessResult ours = runner_.run(capturing(childSpec({"cwd"})));
+  ASSERT_TRUE(ours.status) << ours.status.error().message();
+  EXPECT_NE(ours.out, folder);
+}
+
+// After an interrupt the running children get their time to end, and nothing new starts.
+TEST_F(ProcessTest, StoppingWaitsForRunningChildrenAndStartsNoMore) {
+  testing::TempDir dir;
+  const std::string marker = joinPath({dir.path(), "grandchild-started"});
+  finishWithin(std::chrono::seconds(120), [&] {
+    ProcessResult result = runner_.run(capturing(childSpec({"stop-and-wait", "700", marker})));
+    ASSERT_TRUE(result.status) << result.status.error().message() << result.err;
+    EXPECT_THAT(result.out, ::testing::StartsWith("waited|ended|"));
+    EXPECT_THAT(result.out, ::testing::HasSubstr("not started, the program is ending"));
   });
 }
 

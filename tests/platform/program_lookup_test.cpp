@@ -6,6 +6,7 @@
 
 #include "core/path.h"
 #include "platform/process.h"
+#include "platform/program_lookup.h"
 #include "process_child.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -250,6 +251,33 @@ TEST_F(ProgramLookupTest, WindowsWorkingDirectoryRuleCanBeSwitchedOff) {
     ProcessResult result = systemProcessRunner().run(spec);
     ASSERT_TRUE(result.status) << result.status.error().message();
     EXPECT_EQ(result.out, expected) << mode;
+  }
+}
+
+}  // namespace
+}  // namespace tunevane::platform
+
+namespace tunevane::platform {
+namespace {
+
+// The PATH rules of Windows, on every platform: quotes group, a stray quote does not.
+TEST(WindowsPathList, QuotesGroupAndAStrayQuoteIsLiteral) {
+  struct Case {
+    const char* value;
+    std::vector<std::string> entries;
+  };
+  const Case cases[] = {
+      {"C:\\a;;C:\\b", {"C:\\a", "", "C:\\b"}},
+      {"\"C:\\x;y\";C:\\b", {"C:\\x;y", "C:\\b"}},
+      {"C:\\\"Tune Tools\"\\bin;C:\\b", {"C:\\Tune Tools\\bin", "C:\\b"}},
+      // One quote with no partner: read as it stands, and the later entries stay entries.
+      {"C:\\a\";C:\\b;C:\\c", {"C:\\a\"", "C:\\b", "C:\\c"}},
+      {"\"C:\\x;y\";C:\\b\";C:\\c", {"C:\\x;y", "C:\\b\"", "C:\\c"}},
+      {"", {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(splitWindowsPathList(c.value), c.entries);
   }
 }
 

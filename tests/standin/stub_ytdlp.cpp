@@ -191,6 +191,12 @@ int main() {
   };
 
   recordArguments(self, rest);
+  // yt-dlp reads a yt-dlp.conf in its working folder: the stand-in records that it found
+  // one there, as a yt-dlp would have read it.
+  if (std::filesystem::exists("yt-dlp.conf")) {
+    writeBytes(tunevane::joinPath({tunevane::parentPath(self), "config-read.log"}),
+               "a yt-dlp.conf in the working folder\n");
+  }
   if (rest.size() == 1 && rest[0] == "--version") {
     tunevane::testing::writeStdout("2023.03.04 (stand-in)\n");
     return 0;

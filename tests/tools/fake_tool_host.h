@@ -16,10 +16,20 @@
 
 namespace tunevane::testing {
 
+// The system folder both sequences search, and the commands they share, as the host
+// records them.
+inline constexpr const char* kSystem = "C:\\Windows\\system32";
+// The folder the program was started from.
+inline constexpr const char* kLaunch = "C:\\Users\\dj\\Downloads";
+inline constexpr const char* kWingetReset = "winget source reset --force";
+inline constexpr const char* kRegMachine =
+    "C:\\Windows\\system32\\reg.exe query HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment /v Path";
+inline constexpr const char* kRegUser = "C:\\Windows\\system32\\reg.exe query HKCU\\Environment /v Path";
+
 class FakeToolHost final : public tools::ToolHost {
  public:
   // A Windows system by default.
-  platform::ToolPlatform platform{true, PathStyle::windows, ';'};
+  platform::ToolPlatform platform{true, PathStyle::windows, ';', kSystem, kLaunch};
   std::map<std::string, std::string, std::less<>> env;
   std::set<std::string> files;
   // Files that the lookup passes over (as a file without an executable extension).
@@ -32,10 +42,13 @@ class FakeToolHost final : public tools::ToolHost {
   // Output of "<tool> --version" / "ffmpeg -version", by the tool's name.
   std::map<std::string, std::string> versionOutput{
       {"yt-dlp", "2024.08.06\r\n"}, {"ffmpeg", "ffmpeg version 7.0-full_build\r\nbuilt with gcc\r\n"}};
-  // Output of "cmd /c where <name>" by name; no entry: `where` fails.
+  // Output of "<system folder>\\where.exe <name>" by name; no entry: `where` fails.
   std::map<std::string, std::string> whereOutput;
-  // Output of "reg query <root\key> /v <name>" by "<root\key>|<name>"; no entry: fails.
+  // Output of "<system folder>\\reg.exe query <root\key> /v <name>" by "<root\key>|<name>";
+  // no entry: fails.
   std::map<std::string, std::string> regOutput;
+  // How the host reads what `reg` and `where` print; as it is by default.
+  std::function<std::string(std::string_view)> consoleText;
   // What "winget install ... --id <id>" does.
   std::function<void(FakeToolHost&, const std::string& id)> onInstall;
 
@@ -66,13 +79,12 @@ class FakeToolHost final : public tools::ToolHost {
       }
       return result;
     }
-    if (spec.program == "cmd") {
-      const std::string name = spec.args.at(1).substr(std::string("where ").size());
-      auto it = whereOutput.find(name);
+    if (spec.program == systemProgram("where")) {
+      auto it = whereOutput.find(spec.args.at(0));
       if (it == whereOutput.end()) exitOne(); else result.out = it->second;
       return result;
     }
-    if (spec.program == "reg") {
+    if (spec.program == systemProgram("reg")) {
       auto it = regOutput.find(spec.args.at(1) + "|" + spec.args.at(3));
       if (it == regOutput.end()) exitOne(); else result.out = it->second;
       return result;
@@ -109,6 +121,10 @@ class FakeToolHost final : public tools::ToolHost {
     return it->second;
   }
 
+  std::string consoleProgramText(std::string_view bytes) const override {
+    return consoleText ? consoleText(bytes) : std::string(bytes);
+  }
+
   std::optional<std::string> getEnv(std::string_view name) const override {
     std::lock_guard lock(mutex_);
     auto it = env.find(name);
@@ -120,6 +136,11 @@ class FakeToolHost final : public tools::ToolHost {
     std::lock_guard lock(mutex_);
     env[std::string(name)] = std::string(value);
     return {};
+  }
+
+  // The full path of a program of the system folder.
+  std::string systemProgram(const std::string& name) const {
+    return joinPath({platform.systemFolder, name + ".exe"}, platform.pathStyle);
   }
 
   // The full path a tool has in `dir`.
@@ -172,13 +193,5 @@ inline std::string regQueryOutput(const std::string& key, const std::string& nam
 inline constexpr const char* kMachineEnvKey =
     "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment|Path";
 inline constexpr const char* kUserEnvKey = "HKCU\\Environment|Path";
-
-// The system folder both sequences search, and the commands they share, as the host
-// records them.
-inline constexpr const char* kSystem = "C:\\Windows\\system32";
-inline constexpr const char* kWingetReset = "winget source reset --force";
-inline constexpr const char* kRegMachine =
-    "reg query HKLM\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment /v Path";
-inline constexpr const char* kRegUser = "reg query HKCU\\Environment /v Path";
 
 }  // namespace tunevane::testing

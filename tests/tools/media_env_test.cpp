@@ -49,7 +49,7 @@ constexpr const char* kInstall = "INF Installing ffmpeg via winget/Gyan (automat
 constexpr const char* kWingetInstall =
     "winget install -e --id Gyan.FFmpeg --accept-source-agreements "
     "--accept-package-agreements --silent";
-constexpr const char* kWhere = "cmd /c where ffmpeg";
+constexpr const char* kWhere = "C:\\Windows\\system32\\where.exe ffmpeg";
 const std::string kWarn =
     "WRN ffmpeg still NOT available in PATH. Please run manually in admin CMD:\n"
     "    winget source reset --force\n"
@@ -98,6 +98,42 @@ TEST(EnsureFfmpegAvailable, WalksTheStepsUntilFfmpegIsOnThePath) {
        },
        true, {kReset, kInstall, "INF ffmpeg found via 'where' in: C:\\ffmpeg\\bin (added to process PATH)"},
        {kWingetReset, kWingetInstall, kWhere}, "C:\\ffmpeg\\bin;" + start, {}},
+      {"`where` lists a copy in the folder we were started from first: it is passed over",
+       [](FakeToolHost& h) {
+         h.installTool("C:\\USERS\\dj\\Downloads", "ffmpeg");  // letter case as where prints it
+         h.installTool("C:\\ffmpeg\\bin", "ffmpeg");
+         h.whereOutput["ffmpeg"] =
+             "C:\\USERS\\dj\\Downloads\\ffmpeg.exe\r\nC:\\ffmpeg\\bin\\ffmpeg.exe\r\n";
+       },
+       true, {kReset, kInstall, "INF ffmpeg found via 'where' in: C:\\ffmpeg\\bin (added to process PATH)"},
+       {kWingetReset, kWingetInstall, kWhere}, "C:\\ffmpeg\\bin;" + start, {}},
+      {"`where` lists only the copy in the folder we were started from: it never reaches PATH",
+       [](FakeToolHost& h) {
+         h.installTool(testing::kLaunch, "ffmpeg");
+         h.whereOutput["ffmpeg"] = std::string(testing::kLaunch) + "\\ffmpeg.exe\r\n";
+       },
+       false, {kReset, kInstall, kWarn}, kAllSteps, start, {kPackages}},
+      {"`where` prints in the console's code page: a non-ASCII profile folder is found",
+       [](FakeToolHost& h) {
+         h.consoleText = [](std::string_view bytes) {
+           std::string text(bytes);
+           if (const auto at = text.find('\x81'); at != std::string::npos) text.replace(at, 1, "ü");
+           return text;
+         };
+         h.installTool("C:\\Users\\Jürgen\\ffmpeg", "ffmpeg");
+         h.whereOutput["ffmpeg"] = "C:\\Users\\J\x81rgen\\ffmpeg\\ffmpeg.exe\r\n";
+       },
+       true, {kReset, kInstall, "INF ffmpeg found via 'where' in: C:\\Users\\Jürgen\\ffmpeg (added to process PATH)"},
+       {kWingetReset, kWingetInstall, kWhere}, "C:\\Users\\Jürgen\\ffmpeg;" + start, {}},
+      {"the registry's Path names the winget links folder through %USERPROFILE%",
+       [](FakeToolHost& h) {
+         h.env["USERPROFILE"] = "C:\\Users\\dj";
+         h.installTool("C:\\Users\\dj\\AppData\\Local\\Microsoft\\WinGet\\Links", "ffmpeg");
+         h.regOutput[kUserEnvKey] = regQueryOutput("HKEY_CURRENT_USER\\Environment", "Path",
+                                                   "%USERPROFILE%\\AppData\\Local\\Microsoft\\WinGet\\Links");
+       },
+       true, {kReset, kInstall, "INF ffmpeg available after PATH refresh: C:\\Users\\dj\\AppData\\Local\\Microsoft\\WinGet\\Links"},
+       kAllSteps, "C:\\Users\\dj\\AppData\\Local\\Microsoft\\WinGet\\Links;" + start, {}},
       {"`where` lists a missing file; the registry's user PATH has it, the machine's is empty",
        [&](FakeToolHost& h) {
          h.whereOutput["ffmpeg"] = "C:\\Gone\\ffmpeg.exe";
@@ -180,6 +216,10 @@ TEST(EnsureFfmpegAvailable, WalksTheStepsUntilFfmpegIsOnThePath) {
     EXPECT_THAT(host.commands(), ElementsAreArray(s.commands));
     EXPECT_EQ(host.path(), s.path);
     EXPECT_THAT(host.listed(), ElementsAreArray(s.listed));
+    // Every program works in the system folder, never in the one we were started from.
+    for (const platform::ProcessSpec& spec : host.specs()) {
+      EXPECT_EQ(spec.workingDir, kSystem) << spec.program;
+    }
   }
 }
 

@@ -179,5 +179,23 @@ TEST_F(RealWindowsTools, FfmpegFromTheWinGetPackagesFolderInNameOrder) {
   EXPECT_TRUE(platform::getEnv("PATH").value_or("").starts_with(first + ";"));
 }
 
+// The real reg writes into our pipe in the console's code page: a non-ASCII profile
+// folder still comes back as it is.
+TEST_F(RealWindowsTools, RegOutputIsReadInTheConsolesCodePage) {
+  const std::string reg = joinPath({platform::systemFolder(), "reg.exe"});
+  const std::string data = "C:\\Users\\Jürgen\\AppData\\Local\\Microsoft\\WinGet\\Links";
+  platform::ProcessSpec add;
+  add.program = reg;
+  add.args = {"add", "HKCU\\Environment", "/v", "TunevaneCodePage", "/t", "REG_SZ", "/d", data, "/f"};
+  ASSERT_TRUE(platform::systemProcessRunner().run(add).status);
+  EXPECT_EQ(tools::queryRegistryValue(tools::systemToolHost(), "HKCU", "Environment",
+                                      "TunevaneCodePage"),
+            data);
+  platform::ProcessSpec remove;
+  remove.program = reg;
+  remove.args = {"delete", "HKCU\\Environment", "/v", "TunevaneCodePage", "/f"};
+  (void)platform::systemProcessRunner().run(remove);
+}
+
 }  // namespace
 }  // namespace tunevane

@@ -80,7 +80,9 @@ TEST(QueryRegistryValue, ReadsTheDataOfRealRegOutput) {
     EXPECT_EQ(tools::queryRegistryValue(host, "HKCU", "Environment", c.name), c.data);
     ASSERT_EQ(host.specs().size(), 1u);
     const platform::ProcessSpec spec = host.specs()[0];
-    EXPECT_EQ(spec.program, "reg");
+    // By its full path, in the system folder: nothing in the launch folder runs as reg.
+    EXPECT_EQ(spec.program, "C:\\Windows\\system32\\reg.exe");
+    EXPECT_EQ(spec.workingDir, testing::kSystem);
     EXPECT_THAT(spec.args, ::testing::ElementsAre("query", "HKCU\\Environment", "/v", c.name));
     EXPECT_TRUE(spec.mergeOutput);
   }
@@ -111,6 +113,58 @@ TEST(RefreshWindowsPathFromRegistry, PutsUserThenMachineEntriesBeforeThePrevious
     host.env["PATH"] = "C:\\Old";
     if (c.machine) host.regOutput[kMachineEnvKey] = regQueryOutput("HKEY_LOCAL_MACHINE\\...", "Path", c.machine);
     if (c.user) host.regOutput[kUserEnvKey] = regQueryOutput("HKEY_CURRENT_USER\\Environment", "Path", c.user);
+    tools::refreshWindowsPathFromRegistry(host);
+    EXPECT_EQ(host.path(), c.path);
+  }
+}
+
+// reg writes into a pipe in the console's code page: a profile folder "C:\Users\Jürgen"
+// arrives as the byte 0x81 for "ü" (code page 850), which is no UTF-8. The host's reading
+// of console text is applied before the data is taken apart.
+TEST(QueryRegistryValue, ReadsRegOutputInTheConsolesCodePage) {
+  FakeToolHost host;
+  host.consoleText = [](std::string_view bytes) {
+    return replaceAll(std::string(bytes), "\x81", "ü");
+  };
+  host.regOutput[kUserEnvKey] =
+      regQueryOutput("HKEY_CURRENT_USER\\Environment", "Path", "C:\\Users\\J\x81rgen\\bin");
+  EXPECT_EQ(tools::queryRegistryValue(host, "HKCU", "Environment", "Path"),
+            "C:\\Users\\Jürgen\\bin");
+}
+
+// Windows expands a REG_EXPAND_SZ Path for every new process; read with reg, it comes
+// unexpanded, and an entry such as %USERPROFILE%\...\WinGet\Links would find nothing.
+TEST(RefreshWindowsPathFromRegistry, ExpandsReferencesInExpandableData) {
+  struct Case {
+    const char* what;
+    const char* type;
+    const char* data;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"expandable data", "REG_EXPAND_SZ",
+       "%USERPROFILE%\\AppData\\Local\\Microsoft\\WinGet\\Links;%SystemRoot%\\system32",
+       "C:\\Users\\Jürgen\\AppData\\Local\\Microsoft\\WinGet\\Links;C:\\Windows\\system32;C:\\Old"},
+      {"a name is passed to the environment as written", "REG_EXPAND_SZ", "%systemroot%\\x",
+       "C:\\Windows\\x;C:\\Old"},
+      {"an unset variable stays, and what follows is still expanded", "REG_EXPAND_SZ",
+       "%NOPE%\\a;%SystemRoot%", "%NOPE%\\a;C:\\Windows;C:\\Old"},
+      {"an empty %% and a lone % stay", "REG_EXPAND_SZ", "C:\\100%%\\a;C:\\50%",
+       "C:\\100%%\\a;C:\\50%;C:\\Old"},
+      {"a value is not expanded again", "REG_EXPAND_SZ", "%LOOP%", "%SystemRoot%;C:\\Old"},
+      {"plain data is taken literally, as Windows does", "REG_SZ", "%SystemRoot%\\x",
+       "%SystemRoot%\\x;C:\\Old"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeToolHost host;
+    host.env["PATH"] = "C:\\Old";
+    host.env["USERPROFILE"] = "C:\\Users\\Jürgen";
+    host.env["SystemRoot"] = "C:\\Windows";
+    host.env["systemroot"] = "C:\\Windows";  // the fake environment tells case apart
+    host.env["LOOP"] = "%SystemRoot%";
+    host.regOutput[kUserEnvKey] = "\r\nHKEY_CURRENT_USER\\Environment\r\n    Path    " +
+                                  std::string(c.type) + "    " + c.data + "\r\n\r\n";
     tools::refreshWindowsPathFromRegistry(host);
     EXPECT_EQ(host.path(), c.path);
   }

@@ -42,7 +42,7 @@ constexpr const char* kInstall = "INF Installing yt-dlp via winget (automatic co
 constexpr const char* kWingetInstall =
     "winget install -e --id yt-dlp.yt-dlp --accept-source-agreements "
     "--accept-package-agreements --silent";
-constexpr const char* kWhere = "cmd /c where yt-dlp";
+constexpr const char* kWhere = "C:\\Windows\\system32\\where.exe yt-dlp";
 const std::string kWarn =
     "WRN yt-dlp still NOT available in PATH. Please run manually in admin CMD:\n"
     "winget source reset --force\n"
@@ -148,6 +148,11 @@ TEST(YtDlpLocator, WalksTheStepsUntilOneFindsAWorkingYtDlp) {
     EXPECT_THAT(untimedLines(log), ElementsAreArray(s.log));
     EXPECT_THAT(host.commands(), ElementsAreArray(s.commands));
     EXPECT_EQ(host.path(), s.path);
+    // Every program, the version probes too, works in the system folder: yt-dlp would
+    // read a yt-dlp.conf in the folder we were started from.
+    for (const platform::ProcessSpec& spec : host.specs()) {
+      EXPECT_EQ(spec.workingDir, kSystem) << spec.program;
+    }
 
     // The answer is kept, also the bare name: no lookup, no program, no line.
     const int lookups = host.lookups();

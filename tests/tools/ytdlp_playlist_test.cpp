@@ -62,16 +62,16 @@ TEST(YtDlpPlaylistCalls, TitleIsTrimmedAndTheReferenceFollowsTheOptionsEnd) {
   stub.answer("listing", "{\"entries\": []}\n");
 
   Result<std::string> title = runPlaylistTitle(platform::systemProcessRunner(), stub.program(),
-                                               "-PLdash");
+                                               "-PLdash", "");
   Result<std::string> listing = runPlaylistListing(platform::systemProcessRunner(),
-                                                   stub.program(), "-PLdash");
+                                                   stub.program(), "-PLdash", "");
 
   ASSERT_TRUE(title) << title.error().message();
   EXPECT_EQ(*title, "Deep House / Vol 2");
   ASSERT_TRUE(listing) << listing.error().message();
   EXPECT_EQ(*listing, "{\"entries\": []}\n");
   EXPECT_THAT(stub.calls(),
-              ElementsAre(ElementsAre("--skip-download", "-I", "1:1", "--print",
+              ElementsAre(ElementsAre("--encoding", "utf-8", "--skip-download", "-I", "1:1", "--print",
                                       "playlist_title", "--", "-PLdash"),
                           ElementsAre("--flat-playlist", "-J", "--", "-PLdash")));
 }
@@ -82,9 +82,9 @@ TEST(YtDlpPlaylistCalls, FailureNamesTheExitAndYtDlpsLastWords) {
   stub.answer("listing", "", 3);
 
   Result<std::string> title = runPlaylistTitle(platform::systemProcessRunner(), stub.program(),
-                                               "PL1");
+                                               "PL1", "");
   Result<std::string> listing = runPlaylistListing(platform::systemProcessRunner(),
-                                                   stub.program(), "PL1");
+                                                   stub.program(), "PL1", "");
 
   ASSERT_FALSE(title);
   EXPECT_EQ(title.error().message(), "exit status 1: ERROR: [youtube:tab] gone");
@@ -92,7 +92,7 @@ TEST(YtDlpPlaylistCalls, FailureNamesTheExitAndYtDlpsLastWords) {
   EXPECT_EQ(listing.error().message(), "exit status 3");
 
   Result<std::string> missing = runPlaylistTitle(platform::systemProcessRunner(),
-                                                 stub.program() + "-missing", "PL1");
+                                                 stub.program() + "-missing", "PL1", "");
   ASSERT_FALSE(missing);
 }
 

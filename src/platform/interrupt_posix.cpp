@@ -1,0 +1,7 @@
+#include "platform/interrupt.h"
+
+namespace tunevane::platform {
+
+void endGracefullyOnInterrupt(std::function<void()>, std::chrono::milliseconds) {}
+
+}  // namespace tunevane::platform
