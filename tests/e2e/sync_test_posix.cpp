@@ -16,6 +16,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "standin/front.h"
+#include "support/run_tool.h"
 
 namespace tunevane::e2e {
 namespace {
@@ -61,14 +62,7 @@ std::string audioKind(const std::string& path) {
   return "";
 }
 
-platform::ProcessResult runTool(const std::string& program, std::vector<std::string> args) {
-  platform::ProcessSpec spec;
-  spec.program = program;
-  spec.args = std::move(args);
-  spec.stdoutMode = platform::StreamMode::capture;
-  spec.stderrMode = platform::StreamMode::capture;
-  return platform::systemProcessRunner().run(spec);
-}
+using testing::runTool;
 
 // The file's container tags as ffprobe reads them (the encoder's own left out).
 std::map<std::string, std::string> tagsIn(const std::string& file) {

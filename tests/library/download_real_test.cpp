@@ -17,6 +17,7 @@
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
 #include "tools/ytdlp.h"
+#include "support/run_tool.h"
 
 namespace tunevane {
 namespace {
@@ -42,14 +43,7 @@ Result<Tools> findTools() {
   return tools;
 }
 
-platform::ProcessResult runTool(const std::string& program, std::vector<std::string> args) {
-  platform::ProcessSpec spec;
-  spec.program = program;
-  spec.args = std::move(args);
-  spec.stdoutMode = platform::StreamMode::capture;
-  spec.stderrMode = platform::StreamMode::capture;
-  return platform::systemProcessRunner().run(spec);
-}
+using testing::runTool;
 
 // The container format ffprobe finds in the file, or why it found none.
 std::string probeFormat(const Tools& tools, const std::string& file) {

@@ -17,20 +17,14 @@
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
+#include "support/run_tool.h"
 
 namespace tunevane {
 namespace {
 
 using testing::TempDir;
 
-platform::ProcessResult runTool(const std::string& program, std::vector<std::string> args) {
-  platform::ProcessSpec spec;
-  spec.program = program;
-  spec.args = std::move(args);
-  spec.stdoutMode = platform::StreamMode::capture;
-  spec.stderrMode = platform::StreamMode::capture;
-  return platform::systemProcessRunner().run(spec);
-}
+using testing::runTool;
 
 // A tone in `file` (its format by its name), or a picture when `source` is an image source.
 void makeMedia(const std::string& source, const std::string& file,
