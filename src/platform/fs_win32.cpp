@@ -338,6 +338,8 @@ Status makeDirectories(const std::wstring& full, const std::string& shown) {
 
 }  // namespace
 
+Result<std::wstring> win32::fullPath(const std::string& path) { return absolutePath(path); }
+
 void win32::setRetryObserver(RetryObserver observer) { retryObserver.store(observer); }
 
 Result<EntryKind> statPath(const std::string& path) {

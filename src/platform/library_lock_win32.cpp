@@ -20,36 +20,18 @@ class MutexLock final : public LibraryLock {
   win32::ScopedHandle mutex_;
 };
 
-// The folder's full path as Windows compares paths, so that "C:\Users\DJ\Desktop\playlists"
-// and "c:/users/dj/desktop/playlists/" take the same lock.
-Result<std::string> comparablePath(const std::string& baseDir) {
-  const std::wstring wide = win32::widen(baseDir);
-  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  std::wstring full;
-  for (;;) {
-    if (size == 0) return fail(win32::lastError("lock " + baseDir));
-    full.assign(size, L'\0');
-    const DWORD n = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-    if (n == 0) return fail(win32::lastError("lock " + baseDir));
-    if (n < size) {
-      full.resize(n);
-      break;
-    }
-    size = n;
-  }
-  while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
-  return pathComparisonKey(win32::narrow(full));
-}
-
 }  // namespace
 
 Result<std::unique_ptr<LibraryLock>> lockLibrary(const std::string& baseDir) {
   if (Status usable = refuseNulByte("lock", baseDir); !usable) return fail(usable.error());
-  Result<std::string> key = comparablePath(baseDir);
-  if (!key) return fail(key.error());
+  // The folder's full path as Windows compares paths, so that every spelling of one
+  // folder takes the same lock.
+  Result<std::wstring> full = win32::fullPath(baseDir);
+  if (!full) return fail(Error::wrap("lock ", full.error()));
+  const std::string key = pathComparisonKey(win32::narrow(*full));
   // Global, so a run in another session (a scheduled start) meets it too. A mutex that
   // exists but that we may not open was made by a run of another account on this folder.
-  const std::wstring name = L"Global\\Tunevane-library-" + win32::widen(shortHash(*key));
+  const std::wstring name = L"Global\\Tunevane-library-" + win32::widen(shortHash(key));
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
   if (mutex == nullptr) {
     const DWORD code = GetLastError();

@@ -38,6 +38,10 @@ std::string systemMessage(DWORD code, HMODULE module = nullptr);
 // valid Win32 application") names "the file" where the insert stood.
 Error lastError(std::string_view what, DWORD code = GetLastError());
 
+// The absolute form of `path` that every file-system call of ours uses: backslashes, no
+// trailing separator, each element resolved as Windows resolves it.
+Result<std::wstring> fullPath(const std::string& path);
+
 // Seam for tests: called before each wait while a tree removal tries again to remove a
 // folder that is still "not empty" after everything in it was deleted, and while a move
 // tries again to move a file that another program holds open. None by default.
