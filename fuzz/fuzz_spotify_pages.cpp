@@ -29,6 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < page->items.size(); ++i) {
       const spotify::PageTrack& track = page->items[i];
       FUZZ_CHECK(track.trackNumber >= 0 && track.discNumber >= 0);
+      // The name is the one the whole document gives.
+      const nlohmann::json& item = (*items)[i];
+      const auto listed = item.is_object() ? item.find("track") : item.end();
+      if (listed != item.end() && listed->is_object()) {
+        const auto name = listed->find("name");
+        if (name != listed->end() && name->is_string()) {
+          FUZZ_CHECK(track.name == name->get<std::string>(), track.name);
+        }
+      }
       if (track.coverUrl.empty()) continue;
       const nlohmann::json& album = (*items)[i]["track"]["album"];
       bool named = false;

@@ -3,11 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "core/error.h"
+#include "core/json_reader.h"
 
 namespace tunevane {
 
@@ -15,12 +15,9 @@ namespace tunevane {
 // (an empty text included).
 Result<nlohmann::json> parseJson(std::string_view text);
 
-// As parseJson, but members whose names are not in `keep` are left out of the result
-// (at any depth, with everything inside them). They are still read, so a document that is
-// not JSON fails just the same; what is left is what a decoder reading only those members
-// needs, at a fraction of the memory and time a large answer otherwise costs.
-Result<nlohmann::json> parseJsonKeeping(std::string_view text,
-                                        std::initializer_list<std::string_view> keep);
+// The error for a text the JsonReader failed on, in parseJson's words, as every decoder
+// reports what is not JSON (the reader's own, should the two ever disagree).
+Error invalidJsonText(std::string_view text, const JsonReader& reader);
 
 // Reads the text member `key` of `object` into `field`: a missing or null member leaves
 // `field` as it is; any other kind fails with "<where> "<key>" holds <kind>, expected a

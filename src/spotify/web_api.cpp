@@ -3,9 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <concepts>
 
 #include "console/logger.h"
 #include "core/json_decode.h"
+#include "core/json_reader.h"
 #include "core/redact.h"
 
 namespace tunevane::spotify {
@@ -30,101 +32,312 @@ std::string_view trimBlanks(std::string_view text) {
 }
 
 
-// The array under `key`, or null when it is missing or null; another kind fails.
-Result<const json*> readArray(const json& object, const char* key, std::string_view where) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return nullptr;
-  if (!it->is_array()) {
-    return fail(std::string(where) + " \"" + key + "\" holds " + jsonKind(*it) +
-                ", expected an array");
-  }
-  return &*it;
-}
-
 Status checkObject(const json& value, std::string_view what) {
   if (value.is_null() || value.is_object()) return {};
   return fail(std::string(what) + " is " + jsonKind(value) + ", expected an object");
 }
 
-// The text under `key`, or empty when it is missing or of another kind.
-std::string textOrEmpty(const json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+// The tracks page is read in one pass (JsonReader): a page holds a hundred tracks with much
+// that is never read (markets, links, previews), and a library lists thousands of pages.
+// Members keep the last of repeated values, errors included, as a whole-document reader
+// would; a fault of kind is kept while the rest of the text is still checked, so that
+// what is not JSON fails as such.
+using Kind = JsonReader::Kind;
+
+std::string holds(std::string_view where, std::string_view key, Kind kind,
+                  std::string_view expected) {
+  return std::string(where) + " \"" + std::string(key) + "\" holds " +
+         std::string(jsonKindName(kind)) + ", expected " + std::string(expected);
 }
 
-// A positive whole number under `key` that fits an int, or 0.
-int countOrZero(const json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_number_integer()) return 0;
-  const auto value = it->get<long long>();
-  return value > 0 && value <= 1'000'000 ? static_cast<int>(value) : 0;
+std::string isNotAnObject(std::string_view what, Kind kind) {
+  return std::string(what) + " is " + std::string(jsonKindName(kind)) + ", expected an object";
+}
+
+// Where a fault lies ("tracks page item 3 track"), made only when there is one.
+template <typename F>
+concept Where = requires(const F& where) {
+  { where() } -> std::convertible_to<std::string>;
+};
+
+// A text the listing depends on: absent or null is empty, another kind is an error.
+void readText(JsonReader& in, std::string& field, std::string& error, const Where auto& where,
+              std::string_view key) {
+  field.clear();
+  error.clear();
+  const Kind kind = in.peek();
+  if (kind == Kind::string) {
+    in.readString(field);
+    return;
+  }
+  if (kind != Kind::null && kind != Kind::invalid) error = holds(where(), key, kind, "a string");
+  in.skipValue();
+}
+
+// A text only the tags use: another kind is left empty.
+void readLenientText(JsonReader& in, std::string& field) {
+  field.clear();
+  if (in.peek() == Kind::string) {
+    in.readString(field);
+  } else {
+    in.skipValue();
+  }
+}
+
+// A positive whole number that fits an int, or 0.
+int readCount(JsonReader& in) {
+  if (in.peek() != Kind::number) {
+    in.skipValue();
+    return 0;
+  }
+  std::string_view text;
+  if (!in.readNumber(text) || text.size() > 7) return 0;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value <= 1'000'000 ? value : 0;
 }
 
 // Names of the artist objects in an array; other kinds and nameless artists are skipped.
-std::vector<std::string> artistNames(const json& object) {
+std::vector<std::string> readArtistNames(JsonReader& in) {
   std::vector<std::string> names;
-  auto artists = object.find("artists");
-  if (artists == object.end() || !artists->is_array()) return names;
-  for (const json& artist : *artists) {
-    if (!artist.is_object()) continue;
-    if (std::string name = textOrEmpty(artist, "name"); !name.empty()) names.push_back(name);
+  if (in.peek() != Kind::array) {
+    in.skipValue();
+    return names;
+  }
+  in.enterArray();
+  std::string_view key;
+  std::string name;
+  while (in.nextElement()) {
+    if (in.peek() != Kind::object) {
+      in.skipValue();
+      continue;
+    }
+    in.enterObject();
+    name.clear();
+    while (in.nextMember(key)) {
+      if (key == "name") {
+        readLenientText(in, name);
+      } else {
+        in.skipValue();
+      }
+    }
+    if (!name.empty()) names.push_back(name);
   }
   return names;
 }
 
-std::string largestImageUrl(const json& album) {
-  auto images = album.find("images");
-  if (images == album.end() || !images->is_array()) return {};
+// The address of the image with the most pixels, the first of equals.
+std::string readLargestImageUrl(JsonReader& in) {
   std::string best;
+  if (in.peek() != Kind::array) {
+    in.skipValue();
+    return best;
+  }
   long long bestPixels = -1;
-  for (const json& image : *images) {
-    if (!image.is_object()) continue;
-    std::string url = textOrEmpty(image, "url");
-    if (url.empty()) continue;
-    const long long pixels =
-        static_cast<long long>(countOrZero(image, "width")) * countOrZero(image, "height");
-    if (pixels > bestPixels) {
-      bestPixels = pixels;
-      best = std::move(url);
+  std::string_view key;
+  std::string url;
+  in.enterArray();
+  while (in.nextElement()) {
+    if (in.peek() != Kind::object) {
+      in.skipValue();
+      continue;
+    }
+    in.enterObject();
+    url.clear();
+    long long width = 0;
+    long long height = 0;
+    while (in.nextMember(key)) {
+      if (key == "url") {
+        readLenientText(in, url);
+      } else if (key == "width") {
+        width = readCount(in);
+      } else if (key == "height") {
+        height = readCount(in);
+      } else {
+        in.skipValue();
+      }
+    }
+    if (!url.empty() && width * height > bestPixels) {
+      bestPixels = width * height;
+      best = url;
     }
   }
   return best;
 }
 
-// The members only the tags need: never a reason to fail the page.
-void readTagMembers(const json& track, PageTrack& decoded) {
-  decoded.trackNumber = countOrZero(track, "track_number");
-  decoded.discNumber = countOrZero(track, "disc_number");
-  if (auto ids = track.find("external_ids"); ids != track.end() && ids->is_object()) {
-    decoded.isrc = textOrEmpty(*ids, "isrc");
+void readAlbum(JsonReader& in, PageTrack& track) {
+  track.albumName.clear();
+  track.albumArtists.clear();
+  track.releaseDate.clear();
+  track.coverUrl.clear();
+  if (in.peek() != Kind::object) {
+    in.skipValue();
+    return;
   }
-  auto album = track.find("album");
-  if (album == track.end() || !album->is_object()) return;
-  decoded.albumName = textOrEmpty(*album, "name");
-  decoded.albumArtists = artistNames(*album);
-  decoded.releaseDate = textOrEmpty(*album, "release_date");
-  decoded.coverUrl = largestImageUrl(*album);
+  in.enterObject();
+  std::string_view key;
+  while (in.nextMember(key)) {
+    if (key == "name") {
+      readLenientText(in, track.albumName);
+    } else if (key == "artists") {
+      track.albumArtists = readArtistNames(in);
+    } else if (key == "release_date") {
+      readLenientText(in, track.releaseDate);
+    } else if (key == "images") {
+      track.coverUrl = readLargestImageUrl(in);
+    } else {
+      in.skipValue();
+    }
+  }
 }
 
-Result<PageTrack> decodeTrack(const json& track, std::string_view where) {
-  PageTrack decoded;
-  if (track.is_null()) return decoded;
-  readTagMembers(track, decoded);
-  if (auto ok = readJsonText(track, "name", where, decoded.name); !ok) return fail(ok.error());
-  auto artists = readArray(track, "artists", where);
-  if (!artists) return fail(artists.error());
-  if (*artists == nullptr) return decoded;
-  for (const json& artist : **artists) {
-    std::string name;
-    if (auto ok = checkObject(artist, std::string(where) + " artist"); !ok) return fail(ok.error());
-    if (!artist.is_null()) {
-      if (auto ok = readJsonText(artist, "name", std::string(where) + " artist", name); !ok) {
-        return fail(ok.error());
+void readIsrc(JsonReader& in, std::string& isrc) {
+  isrc.clear();
+  if (in.peek() != Kind::object) {
+    in.skipValue();
+    return;
+  }
+  in.enterObject();
+  std::string_view key;
+  while (in.nextMember(key)) {
+    if (key == "isrc") {
+      readLenientText(in, isrc);
+    } else {
+      in.skipValue();
+    }
+  }
+}
+
+// The track's artists: absent or null is none, an artist that is null has an empty name.
+void readTrackArtists(JsonReader& in, std::vector<std::string>& artists, std::string& error,
+                      const Where auto& where) {
+  artists.clear();
+  error.clear();
+  const Kind kind = in.peek();
+  if (kind != Kind::array) {
+    if (kind != Kind::null && kind != Kind::invalid) error = holds(where(), "artists", kind, "an array");
+    in.skipValue();
+    return;
+  }
+  const auto artistWhere = [&where] { return where() + " artist"; };
+  std::string_view key;
+  std::string name;
+  std::string nameError;
+  in.enterArray();
+  while (in.nextElement()) {
+    const Kind artist = in.peek();
+    if (!error.empty() || artist != Kind::object) {
+      if (error.empty() && artist != Kind::null && artist != Kind::invalid) {
+        error = isNotAnObject(artistWhere(), artist);
+      }
+      if (error.empty() && artist == Kind::null) artists.emplace_back();
+      in.skipValue();
+      continue;
+    }
+    in.enterObject();
+    name.clear();
+    nameError.clear();
+    while (in.nextMember(key)) {
+      if (key == "name") {
+        readText(in, name, nameError, artistWhere, "name");
+      } else {
+        in.skipValue();
       }
     }
-    decoded.artists.push_back(std::move(name));
+    if (!nameError.empty()) {
+      error = nameError;
+    } else {
+      artists.push_back(name);
+    }
   }
-  return decoded;
+}
+
+// At a track object; `error` is its first fault, the name's before the artists'.
+void readTrack(JsonReader& in, PageTrack& track, std::string& error, const Where auto& where) {
+  std::string nameError;
+  std::string artistsError;
+  std::string_view key;
+  in.enterObject();
+  while (in.nextMember(key)) {
+    if (key == "name") {
+      readText(in, track.name, nameError, where, "name");
+    } else if (key == "artists") {
+      readTrackArtists(in, track.artists, artistsError, where);
+    } else if (key == "album") {
+      readAlbum(in, track);
+    } else if (key == "track_number") {
+      track.trackNumber = readCount(in);
+    } else if (key == "disc_number") {
+      track.discNumber = readCount(in);
+    } else if (key == "external_ids") {
+      readIsrc(in, track.isrc);
+    } else {
+      in.skipValue();
+    }
+  }
+  error = !nameError.empty() ? std::move(nameError) : std::move(artistsError);
+}
+
+// The items array; `error` is the first item's fault.
+void readItems(JsonReader& in, std::vector<PageTrack>& items, std::string& error) {
+  items.clear();
+  error.clear();
+  const Kind kind = in.peek();
+  if (kind != Kind::array) {
+    if (kind != Kind::null && kind != Kind::invalid) {
+      error = holds("tracks page", "items", kind, "an array");
+    }
+    in.skipValue();
+    return;
+  }
+  items.reserve(kTracksPageLimit);
+  std::string_view key;
+  std::string trackError;
+  std::size_t position = 0;
+  in.enterArray();
+  while (in.nextElement()) {
+    const auto where = [position = ++position] {
+      return "tracks page item " + std::to_string(position);
+    };
+    const auto trackWhere = [&where] { return where() + " track"; };
+    const Kind item = in.peek();
+    if (!error.empty() || item != Kind::object) {
+      if (error.empty() && item != Kind::null && item != Kind::invalid) {
+        error = isNotAnObject(where(), item);
+      }
+      if (error.empty() && item == Kind::null) items.emplace_back();
+      in.skipValue();
+      continue;
+    }
+    PageTrack track;
+    trackError.clear();
+    in.enterObject();
+    while (in.nextMember(key)) {
+      if (key != "track") {
+        in.skipValue();
+        continue;
+      }
+      track = PageTrack();
+      trackError.clear();
+      const Kind value = in.peek();
+      if (value == Kind::object) {
+        readTrack(in, track, trackError, trackWhere);
+        continue;
+      }
+      if (value != Kind::null && value != Kind::invalid) {
+        trackError = isNotAnObject(trackWhere(), value);
+      }
+      in.skipValue();
+    }
+    if (!trackError.empty()) {
+      error = trackError;
+    } else {
+      items.push_back(std::move(track));
+    }
+  }
 }
 
 }  // namespace
@@ -228,39 +441,31 @@ Result<PlaylistDetails> decodePlaylistDetails(std::string_view body) {
 }
 
 Result<TracksPage> decodeTracksPage(std::string_view body) {
-  // A page holds a hundred tracks with much that is never read (markets, links, previews);
-  // only the members read below are kept.
-  Result<json> parsed = parseJsonKeeping(
-      body, {"next", "items", "track", "name", "artists", "album", "release_date", "images",
-             "url", "width", "height", "track_number", "disc_number", "external_ids", "isrc"});
-  if (!parsed) return fail(parsed.error());
-  const json& document = *parsed;
-  if (auto ok = checkObject(document, "tracks page"); !ok) return fail(ok.error());
-
+  JsonReader in(body);
   TracksPage page;
-  if (document.is_null()) return page;
-  if (auto ok = readJsonText(document, "next", "tracks page", page.next); !ok) return fail(ok.error());
-  auto items = readArray(document, "items", "tracks page");
-  if (!items) return fail(items.error());
-  if (*items == nullptr) return page;
-
-  page.items.reserve((*items)->size());
-  for (std::size_t i = 0; i < (*items)->size(); ++i) {
-    const json& item = (**items)[i];
-    const std::string where = "tracks page item " + std::to_string(i + 1);
-    if (auto ok = checkObject(item, where); !ok) return fail(ok.error());
-    const json* track = nullptr;
-    if (item.is_object()) {
-      if (auto it = item.find("track"); it != item.end()) track = &*it;
+  std::string documentError;
+  std::string nextError;
+  std::string itemsError;
+  const Kind kind = in.peek();
+  if (kind == Kind::object) {
+    std::string_view key;
+    in.enterObject();
+    while (in.nextMember(key)) {
+      if (key == "next") {
+        readText(in, page.next, nextError, [] { return std::string("tracks page"); }, "next");
+      } else if (key == "items") {
+        readItems(in, page.items, itemsError);
+      } else {
+        in.skipValue();
+      }
     }
-    if (track == nullptr) {
-      page.items.emplace_back();
-      continue;
-    }
-    if (auto ok = checkObject(*track, where + " track"); !ok) return fail(ok.error());
-    auto decoded = decodeTrack(*track, where + " track");
-    if (!decoded) return fail(decoded.error());
-    page.items.push_back(std::move(*decoded));
+  } else {
+    if (kind != Kind::null && kind != Kind::invalid) documentError = isNotAnObject("tracks page", kind);
+    in.skipValue();
+  }
+  if (!in.finish()) return fail(invalidJsonText(body, in));
+  for (std::string* error : {&documentError, &nextError, &itemsError}) {
+    if (!error->empty()) return fail(std::move(*error));
   }
   return page;
 }

@@ -202,6 +202,58 @@ TEST(TracksPageDecoding, LenientAboutAbsenceStrictAboutKinds) {
   EXPECT_THAT(page->items[0].artists, ElementsAre("A", "", "C"));
 }
 
+// Each fault is named where it lies, the document's before "next"'s before the items', the
+// name's before the artists'; a repeated member counts with its last value, its faults
+// included; and a fault of kind never hides that the text is not JSON.
+TEST(TracksPageDecoding, FaultsAreNamedAndTheLastOfARepeatedMemberCounts) {
+  struct Case {
+    const char* body;
+    const char* error;  // empty: decodes
+  };
+  const Case cases[] = {
+      {"[]", "tracks page is an array, expected an object"},
+      {R"({"items": {}, "next": 3})", R"(tracks page "next" holds a number, expected a string)"},
+      {R"({"items": {}})", R"(tracks page "items" holds an object, expected an array)"},
+      {R"({"items": [{}, null, 7, "x"]})", "tracks page item 3 is a number, expected an object"},
+      {R"({"items": [{}, {"track": "x"}]})",
+       "tracks page item 2 track is a string, expected an object"},
+      {R"({"items": [{"track": {"artists": [1], "name": 5}}]})",
+       R"(tracks page item 1 track "name" holds a number, expected a string)"},
+      {R"({"items": [{"track": {"artists": true}}]})",
+       R"(tracks page item 1 track "artists" holds a boolean, expected an array)"},
+      {R"({"items": [{"track": {"artists": [null, [], 1]}}]})",
+       "tracks page item 1 track artist is an array, expected an object"},
+      {R"({"items": [{"track": {"artists": [{"name": {}}]}}]})",
+       R"(tracks page item 1 track artist "name" holds an object, expected a string)"},
+      {R"({"items": [7], "items": []})", ""},
+      {R"({"items": [{"track": {"name": 1, "name": "N"}, "track": null}], "next": 2, "next": null})", ""},
+      {R"({"items": [7], "next": "x" ])", "invalid JSON: "},
+      {R"({"items": [7], "extra": [1, 2,]})", "invalid JSON: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    Result<spotify::TracksPage> page = spotify::decodeTracksPage(c.body);
+    if (*c.error == '\0') {
+      EXPECT_TRUE(page) << page.error().message();
+    } else if (std::string_view(c.error).ends_with(": ")) {
+      ASSERT_FALSE(page);
+      EXPECT_TRUE(page.error().message().starts_with(c.error)) << page.error().message();
+    } else {
+      ASSERT_FALSE(page);
+      EXPECT_EQ(page.error().message(), c.error);
+    }
+  }
+  Result<spotify::TracksPage> page = spotify::decodeTracksPage(
+      R"({"items": [{"track": {"name": 1, "name": "N", "album": {"name": "A"}, "album": 3,)"
+      R"( "external_ids": {"isrc": "X", "isrc": null}}}], "next": "a", "next": null})");
+  ASSERT_TRUE(page) << page.error().message();
+  ASSERT_THAT(page->items, SizeIs(1));
+  EXPECT_EQ(page->items[0].name, "N");
+  EXPECT_EQ(page->items[0].albumName, "");
+  EXPECT_EQ(page->items[0].isrc, "");
+  EXPECT_EQ(page->next, "");
+}
+
 // A page as the service writes it: the album, its artists, date and images, the numbers
 // and the ISRC are kept for the tags; the cover is the album's largest image whatever
 // place the service lists it in.

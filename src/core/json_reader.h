@@ -1,0 +1,75 @@
+// Reads a JSON text in one pass, value by value, without building a document: the
+// decoder asks for the members it wants and skips the rest. It accepts exactly what
+// nlohmann's reader accepts (a byte order mark first, strings of well-formed UTF-8, no
+// number that overflows a double), so a text fails here when it fails there.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tunevane {
+
+class JsonReader {
+ public:
+  enum class Kind { null, boolean, number, string, array, object, invalid };
+
+  explicit JsonReader(std::string_view text);
+
+  // The kind of the value that comes next, by its first character; invalid at the end of
+  // the text, on a character no value starts with, or once the text has failed.
+  Kind peek();
+
+  // Each reads the value that comes next, which must be of its kind; false when it is
+  // not, or when the text fails.
+  bool readString(std::string& out);
+  bool readNull();
+  // The value's text as written, checked against the number grammar.
+  bool readNumber(std::string_view& text);
+  // Checks and passes over the next value, whatever it holds.
+  bool skipValue();
+
+  // An object or array is entered, then walked: nextMember/nextElement say whether one
+  // more member or element follows (after a member's name, its value is read or skipped
+  // next); false when the container ends (it is then left) or the text fails. The name
+  // stays valid until the next call of nextMember.
+  bool enterObject();
+  bool nextMember(std::string_view& name);
+  bool enterArray();
+  bool nextElement();
+
+  // After the last value: only white space may follow.
+  bool finish();
+
+  bool failed() const { return failed_; }
+  // Where and why the text failed; empty while it has not.
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Open {
+    bool object;
+    bool first;
+  };
+
+  void skipWhiteSpace();
+  bool fail(std::string_view why);
+  bool expect(char c);
+  bool scanString(std::string* out);
+  bool scanUnicodeEscape(std::string* out);
+  bool scanLiteral(std::string_view word);
+  bool nextMemberName(std::string_view* name);
+  bool leave(char close);
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  std::vector<Open> open_;  // the containers entered, innermost last
+  std::string name_;        // a member name that had to be decoded
+  bool failed_ = false;
+  std::string error_;
+};
+
+// "a string", "an object": the kind with its article, as error messages name it.
+std::string_view jsonKindName(JsonReader::Kind kind);
+
+}  // namespace tunevane
