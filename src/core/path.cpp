@@ -1,6 +1,7 @@
 #include "core/path.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "core/unicode_space.h"
 #include "core/utf8.h"
@@ -35,9 +36,40 @@ size_t volumeNameLength(std::string_view path, PathStyle style) {
   return 0;
 }
 
+// Whether cleanPath gives `path` back as it is, by a cheap look that says yes only for
+// the shape nearly every path here has: rooted, elements one separator apart, none of them
+// empty, "." or "..", nothing after the last. Track paths are made by the hundred
+// thousand; anything else takes the full rules.
+bool isPlainlyClean(std::string_view path, PathStyle style) {
+  const bool windows = style == PathStyle::windows;
+  std::size_t start = 1;
+  if (windows) {
+    if (path.size() < 4 || !isLetter(path[0]) || path[1] != ':' || path[2] != '\\') return false;
+    start = 3;
+  } else if (path.size() < 2 || path[0] != '/') {
+    return false;
+  }
+  std::size_t elementStart = start;
+  for (std::size_t i = start; i <= path.size(); ++i) {
+    if (i < path.size() && !isSeparator(path[i], style)) continue;
+    // Windows writes its own separator: a "/" is rewritten.
+    if (windows && i < path.size() && path[i] == '/') return false;
+    const std::string_view element = path.substr(elementStart, i - elementStart);
+    if (element.empty() || element == "." || element == "..") return false;
+    elementStart = i + 1;
+  }
+  return true;
+}
+
+std::string cleanJoined(std::string joined, PathStyle style) {
+  if (isPlainlyClean(joined, style)) return joined;
+  return cleanPath(joined, style);
+}
+
 }  // namespace
 
 std::string cleanPath(std::string_view path, PathStyle style) {
+  if (isPlainlyClean(path, style)) return std::string(path);
   const char sep = separatorOf(style);
   const size_t volumeLength = volumeNameLength(path, style);
   std::string volume(path.substr(0, volumeLength));
@@ -99,14 +131,19 @@ std::string joinPath(const std::vector<std::string>& elements, PathStyle style) 
     joined += element;
     any = true;
   }
-  return any ? cleanPath(joined, style) : std::string();
+  return any ? cleanJoined(std::move(joined), style) : std::string();
 }
 
 std::string joinPath(std::initializer_list<std::string_view> elements, PathStyle style) {
-  std::vector<std::string> copy;
-  copy.reserve(elements.size());
-  for (std::string_view element : elements) copy.emplace_back(element);
-  return joinPath(copy, style);
+  std::string joined;
+  bool any = false;
+  for (std::string_view element : elements) {
+    if (element.empty()) continue;
+    if (any) joined += separatorOf(style);
+    joined += element;
+    any = true;
+  }
+  return any ? cleanJoined(std::move(joined), style) : std::string();
 }
 
 std::string parentPath(std::string_view path, PathStyle style) {

@@ -12,9 +12,30 @@ void replaceAll(std::string& text, char from, char to) {
   }
 }
 
+// The common name that none of the rules below changes: printable ASCII without the
+// replaced characters, single blanks inside, nothing to drop at either end.
+bool needsNoChange(std::string_view name) {
+  if (name.empty() || name.front() == ' ' || name.back() == ' ' || name.back() == '.') return false;
+  char previous = 0;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E) return false;
+    switch (c) {
+      case '/': case '\\': case '<': case '>': case ':': case '"': case '|': case '?': case '*':
+        return false;
+      default:
+        break;
+    }
+    if (c == ' ' && previous == ' ') return false;
+    previous = c;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string sanitizeFileName(std::string_view name) {
+  if (needsNoChange(name)) return std::string(name);
   std::string text(name);
   // Separators first, then the characters Windows refuses in names; one "-" each.
   for (char reserved : {'/', '\\', '<', '>', ':', '"', '|', '?', '*'}) {
