@@ -183,11 +183,12 @@ class Sessions {
 
 class WinHttpBackend final : public Backend {
  public:
-  explicit WinHttpBackend(const HttpOptions& options)
-      : options_(options), sessions_(options.stallTimeout) {}
+  // `api`: the functions to call; none: the system's, loaded at the first exchange.
+  WinHttpBackend(const HttpOptions& options, const WinHttpApi* api)
+      : options_(options), api_(api), sessions_(options.stallTimeout) {}
 
   Result<ExchangeResult> exchange(const Exchange& exchange) override {
-    auto loaded = winHttp();
+    auto loaded = api_ != nullptr ? Result<const WinHttpApi*>(api_) : winHttp();
     if (!loaded) return fail(loaded.error());
     const WinHttpApi& api = **loaded;
     const ProxyChoice& proxy = exchange.proxy;
@@ -355,13 +356,18 @@ class WinHttpBackend final : public Backend {
   }
 
   const HttpOptions options_;
+  const WinHttpApi* const api_;
   Sessions sessions_;
 };
 
 }  // namespace
 
 std::unique_ptr<Backend> makeBackend(const HttpOptions& options) {
-  return std::make_unique<WinHttpBackend>(options);
+  return std::make_unique<WinHttpBackend>(options, nullptr);
+}
+
+std::unique_ptr<Backend> makeWinHttpBackend(const HttpOptions& options, const WinHttpApi& api) {
+  return std::make_unique<WinHttpBackend>(options, &api);
 }
 
 }  // namespace tunevane::platform::http
