@@ -222,11 +222,6 @@ class WinHttpBackend final : public Backend {
       }
     }
     const bool proxyMayUseUserLogOn = answersProxyWithUserLogOn(proxy);
-    if (proxyMayUseUserLogOn) {
-      // A proxy that asks for Windows credentials (NTLM, Negotiate) gets the logged-on
-      // user's, as browsers give them; by default WinHTTP offers them to intranet hosts only.
-      setOption(api, h, WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW);
-    }
 
     std::wstring headers;
     for (const auto& [name, value] : exchange.headers)
@@ -288,7 +283,10 @@ class WinHttpBackend final : public Backend {
   }
 
   // Sets the logged-on user's credentials (no name, no password) for the proxy's
-  // Negotiate or NTLM scheme; false when the proxy offers neither.
+  // Negotiate or NTLM scheme, as browsers give them; false when the proxy offers neither.
+  // WinHTTP sends them only where its log-on policy allows, by default to intranet hosts
+  // alone, so the policy is lowered too, and only now, for the resend: with it lowered
+  // from the start a server's own NTLM challenge would get the user's log-on as well.
   static bool offerUserLogOn(const WinHttpApi& api, HINTERNET request) {
     DWORD supported = 0;
     DWORD first = 0;
@@ -299,8 +297,13 @@ class WinHttpBackend final : public Backend {
                          : (supported & WINHTTP_AUTH_SCHEME_NTLM) != 0    ? WINHTTP_AUTH_SCHEME_NTLM
                                                                           : 0;
     if (scheme == 0) return false;
-    return api.SetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr,
-                              nullptr) != FALSE;
+    if (!api.SetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr,
+                            nullptr)) {
+      return false;
+    }
+    // Refused, the default policy stays, under which an intranet proxy still gets them.
+    setOption(api, request, WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW);
+    return true;
   }
 
   static Status setProxyCredentials(const WinHttpApi& api, HINTERNET request, const Url& proxy) {
