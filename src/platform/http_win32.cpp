@@ -183,11 +183,12 @@ class Sessions {
 
 class WinHttpBackend final : public Backend {
  public:
-  explicit WinHttpBackend(const HttpOptions& options)
-      : options_(options), sessions_(options.stallTimeout) {}
+  // `api`: the functions to call; none: the system's, loaded at the first exchange.
+  WinHttpBackend(const HttpOptions& options, const WinHttpApi* api)
+      : options_(options), api_(api), sessions_(options.stallTimeout) {}
 
   Result<ExchangeResult> exchange(const Exchange& exchange) override {
-    auto loaded = winHttp();
+    auto loaded = api_ != nullptr ? Result<const WinHttpApi*>(api_) : winHttp();
     if (!loaded) return fail(loaded.error());
     const WinHttpApi& api = **loaded;
     const ProxyChoice& proxy = exchange.proxy;
@@ -221,11 +222,6 @@ class WinHttpBackend final : public Backend {
       }
     }
     const bool proxyMayUseUserLogOn = answersProxyWithUserLogOn(proxy);
-    if (proxyMayUseUserLogOn) {
-      // A proxy that asks for Windows credentials (NTLM, Negotiate) gets the logged-on
-      // user's, as browsers give them; by default WinHTTP offers them to intranet hosts only.
-      setOption(api, h, WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW);
-    }
 
     std::wstring headers;
     for (const auto& [name, value] : exchange.headers)
@@ -287,7 +283,10 @@ class WinHttpBackend final : public Backend {
   }
 
   // Sets the logged-on user's credentials (no name, no password) for the proxy's
-  // Negotiate or NTLM scheme; false when the proxy offers neither.
+  // Negotiate or NTLM scheme, as browsers give them; false when the proxy offers neither.
+  // WinHTTP sends them only where its log-on policy allows, by default to intranet hosts
+  // alone, so the policy is lowered too, and only now, for the resend: with it lowered
+  // from the start a server's own NTLM challenge would get the user's log-on as well.
   static bool offerUserLogOn(const WinHttpApi& api, HINTERNET request) {
     DWORD supported = 0;
     DWORD first = 0;
@@ -298,8 +297,13 @@ class WinHttpBackend final : public Backend {
                          : (supported & WINHTTP_AUTH_SCHEME_NTLM) != 0    ? WINHTTP_AUTH_SCHEME_NTLM
                                                                           : 0;
     if (scheme == 0) return false;
-    return api.SetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr,
-                              nullptr) != FALSE;
+    if (!api.SetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, scheme, nullptr, nullptr,
+                            nullptr)) {
+      return false;
+    }
+    // Refused, the default policy stays, under which an intranet proxy still gets them.
+    setOption(api, request, WINHTTP_OPTION_AUTOLOGON_POLICY, WINHTTP_AUTOLOGON_SECURITY_LEVEL_LOW);
+    return true;
   }
 
   static Status setProxyCredentials(const WinHttpApi& api, HINTERNET request, const Url& proxy) {
@@ -355,13 +359,18 @@ class WinHttpBackend final : public Backend {
   }
 
   const HttpOptions options_;
+  const WinHttpApi* const api_;
   Sessions sessions_;
 };
 
 }  // namespace
 
 std::unique_ptr<Backend> makeBackend(const HttpOptions& options) {
-  return std::make_unique<WinHttpBackend>(options);
+  return std::make_unique<WinHttpBackend>(options, nullptr);
+}
+
+std::unique_ptr<Backend> makeWinHttpBackend(const HttpOptions& options, const WinHttpApi& api) {
+  return std::make_unique<WinHttpBackend>(options, &api);
 }
 
 }  // namespace tunevane::platform::http

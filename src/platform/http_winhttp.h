@@ -7,7 +7,10 @@
 #include <winhttp.h>
 // clang-format on
 
+#include <memory>
+
 #include "core/error.h"
+#include "platform/http_backend.h"
 
 namespace tunevane::platform::http {
 
@@ -32,5 +35,9 @@ struct WinHttpApi {
 // The functions, loaded once for the whole process; an error when the system's winhttp.dll
 // cannot be loaded or lacks one of them.
 Result<const WinHttpApi*> winHttp();
+
+// The backend on `api` instead of the system's table, which must outlive it. For tests:
+// a table that wraps the real functions shows which calls the backend makes.
+std::unique_ptr<Backend> makeWinHttpBackend(const HttpOptions& options, const WinHttpApi& api);
 
 }  // namespace tunevane::platform::http

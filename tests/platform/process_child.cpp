@@ -6,8 +6,10 @@
 #include <fstream>
 #include <thread>
 
+#include "console_events.h"
 #include "platform/env.h"
 #include "platform/http.h"
+#include "platform/interrupt.h"
 #include "platform/process_setup.h"
 #include "support/child_process.h"
 
@@ -45,6 +47,40 @@ void sleepMs(const std::string& ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(ms)));
 }
 
+std::filesystem::path pathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// Waits up to a minute for `file` to appear.
+bool appears(const std::filesystem::path& file) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!std::filesystem::exists(file)) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// See "interrupt" in process_child.h.
+int endByControlC(const std::string& dir, const std::string& grandchildMs) {
+  if (!takeOwnConsole()) return 104;
+  platform::endGracefullyOnInterrupt(
+      [ended = pathOf(dir + "/ended"), report = pathOf(dir + "/before-end")] {
+        std::ofstream(report) << (std::filesystem::exists(ended) ? "ended" : "running");
+      },
+      std::chrono::seconds(60));
+  std::thread([dir, grandchildMs] {
+    (void)platform::systemProcessRunner().run(
+        childSpec({"script", "ignore-ctrl-c", "touch:" + dir + "/started", "sleep:" + grandchildMs,
+                   "touch:" + dir + "/ended"}));
+  }).detach();
+  if (!appears(pathOf(dir + "/started"))) return 102;
+  if (!raiseControlC()) return 105;
+  // The handler ends the process; reaching the end of this wait means it never came.
+  std::this_thread::sleep_for(std::chrono::seconds(90));
+  return 103;
+}
+
 int runScript(const std::vector<std::string>& steps) {
   for (const std::string& step : steps) {
     const size_t colon = step.find(':');
@@ -55,6 +91,7 @@ int runScript(const std::vector<std::string>& steps) {
     if (kind == "sleep") sleepMs(value);
     if (kind == "touch") std::ofstream(std::filesystem::path(std::u8string(value.begin(), value.end())));
     if (kind == "exit") return std::stoi(value);
+    if (kind == "ignore-ctrl-c") ignoreControlC();
   }
   return 0;
 }
@@ -136,6 +173,7 @@ int actAsChild(const std::vector<std::string>& argv) {
                 (later.status ? "started" : later.status.error().message()));
     return 0;
   }
+  if (action == "interrupt" && rest.size() == 2) return endByControlC(rest[0], rest[1]);
   if (action == "fds") {
     std::string list;
     for (int fd : ownOpenDescriptors()) list += (list.empty() ? "" : " ") + std::to_string(fd);

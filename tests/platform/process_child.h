@@ -8,7 +8,7 @@
 //   flood MIB           write floodText('o', ...) to stdout and floodText('e', ...) to
 //                       stderr, MIB mebibytes each, interleaved in chunks
 //   script STEP ...     out:TEXT / err:TEXT write, sleep:MS waits, touch:PATH creates an
-//                       empty file, exit:N ends with N
+//                       empty file, exit:N ends with N, ignore-ctrl-c does what it says
 //   relay OUT ERR       run "script out:grand-out err:grand-err" with those stream modes
 //                       (inherit / discard), then write "relay-done"
 //   orphan MS FILE      start "script touch:FILE sleep:MS" with our stdout, then exit as
@@ -21,6 +21,13 @@
 //   quiet-error-mode    call suppressSystemErrorDialogs, then write systemErrorMode(), "|"
 //                       and what the child "error-mode" writes
 //   get URL             write "ok:<body>" or "error:<message>" for one GET of URL
+//   interrupt DIR MS    (Windows) take a console of our own, end gracefully on interrupts
+//                       (grace: a minute) with an end hook that writes DIR/before-end,
+//                       start a grandchild that ignores Ctrl+C, touches DIR/started, sleeps
+//                       MS and touches DIR/ended, then raise Ctrl+C on our console once
+//                       DIR/started exists. The hook writes "ended" or "running": whether
+//                       DIR/ended existed when it ran. Exit codes when the end never comes:
+//                       102 no grandchild, 103 no end, 104 no console, 105 no event
 #pragma once
 
 #include <string>
