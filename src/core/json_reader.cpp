@@ -1,7 +1,11 @@
 #include "core/json_reader.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <system_error>
 
 #include "core/utf8.h"
@@ -11,6 +15,37 @@ namespace tunevane {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Bytes a string holds as they are: printable ASCII but the quote and the backslash.
+constexpr auto kPlainStringBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
+bool isPlainStringByte(char c) { return kPlainStringBytes[static_cast<unsigned char>(c)]; }
+
+// The end of the run of plain string bytes from `at`. Eight bytes are looked at in one go
+// (a byte below 0x20, at or above 0x80, a quote or a backslash ends the run), the last few
+// one by one.
+std::size_t plainRunEnd(std::string_view text, std::size_t at) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const auto hasZeroByte = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+  while (std::endian::native == std::endian::little && at + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const std::uint64_t ends = ((word - kOnes * 0x20) & ~word & kHighs) | (word & kHighs) |
+                               hasZeroByte(word ^ (kOnes * '"')) |
+                               hasZeroByte(word ^ (kOnes * '\\'));
+    // The lowest marked byte is the first that ends the run: the tricks above can mark a
+    // byte falsely only above one they mark rightly (little-endian words).
+    if (ends != 0) return at + static_cast<std::size_t>(std::countr_zero(ends)) / 8;
+    at += 8;
+  }
+  while (at < text.size() && isPlainStringByte(text[at])) ++at;
+  return at;
+}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -67,7 +102,7 @@ JsonReader::JsonReader(std::string_view text) : text_(text) {
   if (text_.starts_with("\xEF\xBB\xBF")) at_ = 3;
 }
 
-void JsonReader::skipWhiteSpace() {
+void JsonReader::skipWhiteSpaceRun() {
   while (at_ < text_.size()) {
     const char c = text_[at_];
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
@@ -84,28 +119,13 @@ bool JsonReader::fail(std::string_view why) {
 }
 
 bool JsonReader::expect(char c) {
-  if (failed_) return false;
-  if (at_ < text_.size() && text_[at_] == c) {
+  if (at_ < text_.size() && text_[at_] == c && !failed_) {
     ++at_;
     return true;
   }
+  if (failed_) return false;
   if (at_ >= text_.size()) return fail("unexpected end of text");
   return fail(std::string("expected '") + c + "'");
-}
-
-JsonReader::Kind JsonReader::peek() {
-  if (failed_) return Kind::invalid;
-  skipWhiteSpace();
-  if (at_ >= text_.size()) return Kind::invalid;
-  switch (text_[at_]) {
-    case '{': return Kind::object;
-    case '[': return Kind::array;
-    case '"': return Kind::string;
-    case 't':
-    case 'f': return Kind::boolean;
-    case 'n': return Kind::null;
-    default: return text_[at_] == '-' || isDigit(text_[at_]) ? Kind::number : Kind::invalid;
-  }
 }
 
 bool JsonReader::scanLiteral(std::string_view word) {
@@ -120,8 +140,15 @@ bool JsonReader::readNull() {
 }
 
 bool JsonReader::readString(std::string& out) {
-  out.clear();
   if (peek() != Kind::string) return fail("expected a string");
+  // Most strings hold nothing to decode: taken in one piece.
+  const std::size_t end = plainRunEnd(text_, at_ + 1);
+  if (end < text_.size() && text_[end] == '"') {
+    out.assign(text_.data() + at_ + 1, end - at_ - 1);
+    at_ = end + 1;
+    return true;
+  }
+  out.clear();
   return scanString(&out);
 }
 
@@ -129,12 +156,7 @@ bool JsonReader::readString(std::string& out) {
 bool JsonReader::scanString(std::string* out) {
   ++at_;
   for (;;) {
-    std::size_t run = at_;
-    while (run < text_.size()) {
-      const auto c = static_cast<unsigned char>(text_[run]);
-      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-      ++run;
-    }
+    const std::size_t run = plainRunEnd(text_, at_);
     if (out != nullptr) out->append(text_.data() + at_, run - at_);
     at_ = run;
     if (at_ >= text_.size()) return fail("unterminated string");
@@ -270,27 +292,24 @@ bool JsonReader::nextMemberName(std::string_view* name) {
     skipWhiteSpace();
   }
   if (at_ >= text_.size() || text_[at_] != '"') return fail("expected a member name");
+  // Most names hold nothing to decode: they are handed out where they lie.
   const std::size_t start = at_ + 1;
-  if (name == nullptr) {
+  const std::size_t end = plainRunEnd(text_, start);
+  if (end < text_.size() && text_[end] == '"') {
+    if (name != nullptr) *name = text_.substr(start, end - start);
+    at_ = end + 1;
+  } else if (name == nullptr) {
     if (!scanString(nullptr)) return false;
   } else {
-    // Most names hold nothing to decode: they are handed out where they lie.
-    std::size_t end = start;
-    while (end < text_.size()) {
-      const auto c = static_cast<unsigned char>(text_[end]);
-      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-      ++end;
-    }
-    if (end < text_.size() && text_[end] == '"') {
-      *name = text_.substr(start, end - start);
-      at_ = end + 1;
-    } else {
-      name_.clear();
-      if (!scanString(&name_)) return false;
-      *name = name_;
-    }
+    name_.clear();
+    if (!scanString(&name_)) return false;
+    *name = name_;
   }
   skipWhiteSpace();
+  if (at_ < text_.size() && text_[at_] == ':') {
+    ++at_;
+    return true;
+  }
   return expect(':');
 }
 

@@ -19,7 +19,11 @@ class JsonReader {
 
   // The kind of the value that comes next, by its first character; invalid at the end of
   // the text, on a character no value starts with, or once the text has failed.
-  Kind peek();
+  Kind peek() {
+    if (failed_) return Kind::invalid;
+    skipWhiteSpace();
+    return at_ < text_.size() ? kindAt(text_[at_]) : Kind::invalid;
+  }
 
   // Each reads the value that comes next, which must be of its kind; false when it is
   // not, or when the text fails.
@@ -52,7 +56,24 @@ class JsonReader {
     bool first;
   };
 
-  void skipWhiteSpace();
+  // Inline, as most texts have no white space between tokens and this runs before each.
+  void skipWhiteSpace() {
+    if (at_ < text_.size() && static_cast<unsigned char>(text_[at_]) > ' ') return;
+    skipWhiteSpaceRun();
+  }
+  void skipWhiteSpaceRun();
+  // The kind of a value by its first character.
+  static Kind kindAt(char first) {
+    switch (first) {
+      case '{': return Kind::object;
+      case '[': return Kind::array;
+      case '"': return Kind::string;
+      case 't':
+      case 'f': return Kind::boolean;
+      case 'n': return Kind::null;
+      default: return first == '-' || (first >= '0' && first <= '9') ? Kind::number : Kind::invalid;
+    }
+  }
   bool fail(std::string_view why);
   bool expect(char c);
   bool scanString(std::string* out);
