@@ -1,5 +1,6 @@
 #include "core/path.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -49,16 +50,16 @@ bool isPlainlyClean(std::string_view path, PathStyle style) {
   } else if (path.size() < 2 || path[0] != '/') {
     return false;
   }
-  std::size_t elementStart = start;
-  for (std::size_t i = start; i <= path.size(); ++i) {
-    if (i < path.size() && !isSeparator(path[i], style)) continue;
-    // Windows writes its own separator: a "/" is rewritten.
-    if (windows && i < path.size() && path[i] == '/') return false;
-    const std::string_view element = path.substr(elementStart, i - elementStart);
-    if (element.empty() || element == "." || element == "..") return false;
-    elementStart = i + 1;
+  // Windows writes its own separator: a "/" is rewritten.
+  if (windows && path.find('/') != std::string_view::npos) return false;
+  const char sep = separatorOf(style);
+  for (std::size_t at = start;;) {
+    const std::size_t end = std::min(path.find(sep, at), path.size());
+    const std::size_t length = end - at;
+    if (length == 0 || (length <= 2 && path[at] == '.' && path[end - 1] == '.')) return false;
+    if (end == path.size()) return true;
+    at = end + 1;
   }
-  return true;
 }
 
 std::string cleanJoined(std::string joined, PathStyle style) {
@@ -136,6 +137,9 @@ std::string joinPath(const std::vector<std::string>& elements, PathStyle style) 
 
 std::string joinPath(std::initializer_list<std::string_view> elements, PathStyle style) {
   std::string joined;
+  std::size_t size = 0;
+  for (std::string_view element : elements) size += element.size() + 1;
+  joined.reserve(size);
   bool any = false;
   for (std::string_view element : elements) {
     if (element.empty()) continue;

@@ -35,7 +35,13 @@ bool needsNoChange(std::string_view name) {
 }  // namespace
 
 std::string sanitizeFileName(std::string_view name) {
-  if (needsNoChange(name)) return std::string(name);
+  if (needsNoChange(name)) {
+    // With room for the extension every caller appends.
+    std::string same;
+    same.reserve(name.size() + 8);
+    same.append(name);
+    return same;
+  }
   std::string text(name);
   // Separators first, then the characters Windows refuses in names; one "-" each.
   for (char reserved : {'/', '\\', '<', '>', ':', '"', '|', '?', '*'}) {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "console/logger.h"
+#include "core/ascii.h"
 #include "core/path.h"
 #include "library/playlist_ops.h"
 #include "platform/fs.h"
@@ -19,11 +20,9 @@ namespace {
 constexpr std::array<std::string_view, 3> kJunkPatterns = {"*.m4a", "*.webm", "*.part"};
 
 bool isAudioFileName(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower.ends_with(".mp3") || lower.ends_with(".wav");
+  if (name.size() < 4) return false;
+  const std::string_view extension = name.substr(name.size() - 4);
+  return equalsIgnoringAsciiCase(extension, ".mp3") || equalsIgnoringAsciiCase(extension, ".wav");
 }
 
 // The track paths to keep, in the form the file system compares names: on Windows the

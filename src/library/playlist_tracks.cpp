@@ -106,7 +106,10 @@ Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
             .msg("unavailable track left out of the listing");
         continue;
       }
-      auto track = newTrack(playlist, item.name + " - " + joined(item.artists, ", "), "", format);
+      std::string name = item.name;
+      name += " - ";
+      name += joined(item.artists, ", ");
+      auto track = newTrack(playlist, std::move(name), "", format);
       track->Metadata = metadataOf(std::move(item));
       playlist.Tracks.push_back(std::move(track));
     }

@@ -9,7 +9,10 @@
 namespace tunevane {
 
 std::string Track::Path() const {
-  return joinPath({DirName, sanitizeFileName(Name) + "." + Format});
+  std::string file = sanitizeFileName(Name);
+  file += '.';
+  file += Format;
+  return joinPath({DirName, file});
 }
 
 bool Track::ExistsLocally() const { return CheckFile() != TrackFile::missing; }
