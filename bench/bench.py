@@ -4,7 +4,7 @@
 (a) no-op sync, 200 playlists x 500 tracks, every file present, answers at once:
     the program's wall time, CPU time and peak memory against a floor measured in the
     same run (the same pages fetched in parallel, a status query of every file, a
-    listing of every folder: bench_floor).
+    listing of every folder: bench_floor); the medians of seven alternating rounds.
 (b) 2000 missing tracks, stand-in yt-dlp taking 100 ms per download:
     efficiency = (2000 x 0.1 s / 10 workers) / the download phase's wall time. That ideal
     counts the downloads' 100 ms only; each track also costs a search and two process
@@ -158,16 +158,30 @@ def fill_library(library, playlists, tracks):
     return dirs, files
 
 
-def bench_noop():
+def median(values):
+    ordered = sorted(values)
+    return ordered[len(ordered) // 2]
+
+
+def bench_noop(rounds=7):
+    """Program and floor alternate for a few rounds; each measure is the median of its
+    rounds, since one run of either varies by a tenth or more on a shared machine."""
     playlists, tracks = 200, 500
     case = Case("noop", scenario(playlists, tracks))
     dirs, files = fill_library(case.library, playlists, tracks)
     case.start()
+    program, floor = [], []
     try:
-        wall, cpu, peak, _ = case.run()
-        fwall, fcpu, fpeak = measured([FLOOR, scan_floor_work(case, case.requests("api"), files, dirs)])
+        work = None
+        for _ in range(rounds):
+            program.append(case.run()[:3])
+            # The floor fetches the pages the first run asked for.
+            work = work or scan_floor_work(case, case.requests("api"), files, dirs)
+            floor.append(measured([FLOOR, work]))
     finally:
         case.stop()
+    (wall, cpu, peak), (fwall, fcpu, fpeak) = (
+        [median(column) for column in zip(*runs)] for runs in (program, floor))
     return [("(a) no-op sync, wall s", wall, fwall), ("(a) no-op sync, CPU s", cpu, fcpu),
             ("(a) no-op sync, peak MB", peak, fpeak)], len(files)
 
