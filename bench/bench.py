@@ -15,7 +15,8 @@
     PATH, so each tagging ends at the program lookup.
 (c) 300 playlists of 3 pages each, 50 ms per answer: the resolution phase's wall time
     against the same for one playlist, and beside a floor: the same pages fetched, one
-    thread per playlist, while the same files are queried (bench_floor as in (a)).
+    thread per playlist, while the same files are queried (bench_floor as in (a)); the
+    medians of five alternating rounds.
 """
 import json
 import os
@@ -231,25 +232,33 @@ def bench_downloads():
             ("(b) phase s, tagged vs untagged", phase, without)]
 
 
-def resolution_time(name, playlists, with_floor=False):
+def resolution_time(name, playlists, with_floor=False, rounds=5):
     """The resolution window (first Web API request to last answer) of the program and,
-    when asked, of bench_floor fetching the same pages while querying the same files."""
+    when asked, of bench_floor fetching the same pages while querying the same files; the
+    medians of a few alternating rounds."""
     tracks = 201  # three pages of at most 100
     case = Case(name, scenario(playlists, tracks, delay_ms=50))
     dirs, files = fill_library(case.library, playlists, tracks)
     case.start()
-    floor = None
+    program, floor = [], []
     try:
-        case.run()
-        api = case.requests("api")
-        if not api:
-            sys.exit("the program asked the Web API nothing: this build cannot resolve playlists")
-        if with_floor:
-            measured([FLOOR, scan_floor_work(case, api, files, dirs)])
-            floor = window(case.requests("api")[len(api):])
+        work = None
+        for _ in range(rounds):
+            seen = len(case.requests("api")) if os.path.exists(
+                os.path.join(case.state, "requests.jsonl")) else 0
+            case.run()
+            api = case.requests("api")[seen:]
+            if not api:
+                sys.exit("the program asked the Web API nothing: this build cannot resolve playlists")
+            program.append(window(api))
+            if with_floor:
+                work = work or scan_floor_work(case, api, files, dirs)
+                seen = len(case.requests("api"))
+                measured([FLOOR, work])
+                floor.append(window(case.requests("api")[seen:]))
     finally:
         case.stop()
-    return window(api), floor
+    return median(program), median(floor) if floor else None
 
 
 def main():
