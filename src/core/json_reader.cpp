@@ -118,16 +118,6 @@ bool JsonReader::fail(std::string_view why) {
   return false;
 }
 
-bool JsonReader::expect(char c) {
-  if (at_ < text_.size() && text_[at_] == c && !failed_) {
-    ++at_;
-    return true;
-  }
-  if (failed_) return false;
-  if (at_ >= text_.size()) return fail("unexpected end of text");
-  return fail(std::string("expected '") + c + "'");
-}
-
 bool JsonReader::scanLiteral(std::string_view word) {
   if (text_.substr(at_, word.size()) != word) return fail("invalid literal");
   at_ += word.size();
@@ -269,29 +259,37 @@ bool JsonReader::enterArray() {
   return true;
 }
 
-bool JsonReader::leave(char close) {
+// Past white space to the character after it: a member separator, a closing bracket or
+// the next value. Returns false at the end of the text.
+bool JsonReader::atToken(char& c) {
   skipWhiteSpace();
-  if (at_ < text_.size() && text_[at_] == close) {
-    ++at_;
-    open_.pop_back();
-    return true;
-  }
-  return false;
+  if (at_ >= text_.size()) return false;
+  c = text_[at_];
+  return true;
 }
 
 bool JsonReader::nextMember(std::string_view& name) { return nextMemberName(&name); }
 
+// Called once per member of every object of the text: kept to plain steps.
 bool JsonReader::nextMemberName(std::string_view* name) {
   if (failed_) return false;
   if (open_.empty() || !open_.back().object) return fail("not inside an object");
-  if (leave('}')) return false;
+  char c = 0;
+  if (!atToken(c)) return fail("unexpected end of text");
+  if (c == '}') {
+    ++at_;
+    open_.pop_back();
+    return false;
+  }
   if (open_.back().first) {
     open_.back().first = false;
+  } else if (c == ',') {
+    ++at_;
+    if (!atToken(c)) return fail("unexpected end of text");
   } else {
-    if (!expect(',')) return false;
-    skipWhiteSpace();
+    return fail("expected ','");
   }
-  if (at_ >= text_.size() || text_[at_] != '"') return fail("expected a member name");
+  if (c != '"') return fail("expected a member name");
   // Most names hold nothing to decode: they are handed out where they lie.
   const std::size_t start = at_ + 1;
   const std::size_t end = plainRunEnd(text_, start);
@@ -305,23 +303,29 @@ bool JsonReader::nextMemberName(std::string_view* name) {
     if (!scanString(&name_)) return false;
     *name = name_;
   }
-  skipWhiteSpace();
-  if (at_ < text_.size() && text_[at_] == ':') {
-    ++at_;
-    return true;
-  }
-  return expect(':');
+  if (!atToken(c)) return fail("unexpected end of text");
+  if (c != ':') return fail("expected ':'");
+  ++at_;
+  return true;
 }
 
 bool JsonReader::nextElement() {
   if (failed_) return false;
   if (open_.empty() || open_.back().object) return fail("not inside an array");
-  if (leave(']')) return false;
+  char c = 0;
+  if (atToken(c) && c == ']') {
+    ++at_;
+    open_.pop_back();
+    return false;
+  }
   if (open_.back().first) {
     open_.back().first = false;
     return true;
   }
-  return expect(',');
+  if (at_ >= text_.size()) return fail("unexpected end of text");
+  if (c != ',') return fail("expected ','");
+  ++at_;
+  return true;
 }
 
 bool JsonReader::skipValue() {

@@ -75,12 +75,11 @@ class JsonReader {
     }
   }
   bool fail(std::string_view why);
-  bool expect(char c);
   bool scanString(std::string* out);
   bool scanUnicodeEscape(std::string* out);
   bool scanLiteral(std::string_view word);
   bool nextMemberName(std::string_view* name);
-  bool leave(char close);
+  bool atToken(char& c);
 
   std::string_view text_;
   std::size_t at_ = 0;
