@@ -100,56 +100,59 @@ int readCount(JsonReader& in) {
   return value <= 1'000'000 ? value : 0;
 }
 
+// Hands each member of the object that comes next to `member`, which reads or skips its
+// value; a value of another kind is skipped. False when it was not an object.
+template <typename Member>
+bool readMembers(JsonReader& in, Member&& member) {
+  if (in.peek() != Kind::object) {
+    in.skipValue();
+    return false;
+  }
+  in.enterObject();
+  std::string_view key;
+  while (in.nextMember(key)) member(key);
+  return true;
+}
+
+// As readMembers, for each element of the array that comes next.
+template <typename Element>
+void readElements(JsonReader& in, Element&& element) {
+  if (in.peek() != Kind::array) {
+    in.skipValue();
+    return;
+  }
+  in.enterArray();
+  while (in.nextElement()) element();
+}
+
 // Names of the artist objects in an array; other kinds and nameless artists are skipped.
 std::vector<std::string> readArtistNames(JsonReader& in) {
   std::vector<std::string> names;
-  if (in.peek() != Kind::array) {
-    in.skipValue();
-    return names;
-  }
-  in.enterArray();
-  std::string_view key;
   std::string name;
-  while (in.nextElement()) {
-    if (in.peek() != Kind::object) {
-      in.skipValue();
-      continue;
-    }
-    in.enterObject();
+  readElements(in, [&] {
     name.clear();
-    while (in.nextMember(key)) {
+    const bool artist = readMembers(in, [&](std::string_view key) {
       if (key == "name") {
         readLenientText(in, name);
       } else {
         in.skipValue();
       }
-    }
-    if (!name.empty()) names.push_back(name);
-  }
+    });
+    if (artist && !name.empty()) names.push_back(name);
+  });
   return names;
 }
 
 // The address of the image with the most pixels, the first of equals.
 std::string readLargestImageUrl(JsonReader& in) {
   std::string best;
-  if (in.peek() != Kind::array) {
-    in.skipValue();
-    return best;
-  }
   long long bestPixels = -1;
-  std::string_view key;
   std::string url;
-  in.enterArray();
-  while (in.nextElement()) {
-    if (in.peek() != Kind::object) {
-      in.skipValue();
-      continue;
-    }
-    in.enterObject();
+  readElements(in, [&] {
     url.clear();
     long long width = 0;
     long long height = 0;
-    while (in.nextMember(key)) {
+    const bool image = readMembers(in, [&](std::string_view key) {
       if (key == "url") {
         readLenientText(in, url);
       } else if (key == "width") {
@@ -159,12 +162,12 @@ std::string readLargestImageUrl(JsonReader& in) {
       } else {
         in.skipValue();
       }
-    }
-    if (!url.empty() && width * height > bestPixels) {
+    });
+    if (image && !url.empty() && width * height > bestPixels) {
       bestPixels = width * height;
       best = url;
     }
-  }
+  });
   return best;
 }
 
@@ -173,13 +176,7 @@ void readAlbum(JsonReader& in, PageTrack& track) {
   track.albumArtists.clear();
   track.releaseDate.clear();
   track.coverUrl.clear();
-  if (in.peek() != Kind::object) {
-    in.skipValue();
-    return;
-  }
-  in.enterObject();
-  std::string_view key;
-  while (in.nextMember(key)) {
+  readMembers(in, [&](std::string_view key) {
     if (key == "name") {
       readLenientText(in, track.albumName);
     } else if (key == "artists") {
@@ -191,24 +188,18 @@ void readAlbum(JsonReader& in, PageTrack& track) {
     } else {
       in.skipValue();
     }
-  }
+  });
 }
 
 void readIsrc(JsonReader& in, std::string& isrc) {
   isrc.clear();
-  if (in.peek() != Kind::object) {
-    in.skipValue();
-    return;
-  }
-  in.enterObject();
-  std::string_view key;
-  while (in.nextMember(key)) {
+  readMembers(in, [&](std::string_view key) {
     if (key == "isrc") {
       readLenientText(in, isrc);
     } else {
       in.skipValue();
     }
-  }
+  });
 }
 
 // The track's artists: absent or null is none, an artist that is null has an empty name.
