@@ -17,9 +17,9 @@ std::string Track::Path() const {
 
 bool Track::ExistsLocally() const { return CheckFile() != TrackFile::missing; }
 
-TrackFile Track::CheckFile() const {
-  const std::string path = Path();
-  Result<platform::EntryKind> status = platform::statPath(path);
+namespace {
+
+TrackFile fileAnswer(const std::string& path, const Result<platform::EntryKind>& status) {
   if (!status && status.error().is(ErrorKind::missing)) {
     appLogger().debug().msg(
         std::string("track '").append(logtext::oneLine(path)).append("' does not exist"));
@@ -34,6 +34,29 @@ TrackFile Track::CheckFile() const {
     return TrackFile::uncheckable;
   }
   return TrackFile::present;
+}
+
+}  // namespace
+
+TrackFile Track::CheckFile() const {
+  const std::string path = Path();
+  return fileAnswer(path, platform::statPath(path));
+}
+
+TrackFile Track::CheckFile(const platform::FolderStatus& folder) const {
+  const std::string path = Path();
+  return fileAnswer(path, folder.stat(path));
+}
+
+std::vector<TrackFile> checkTrackFiles(std::span<const std::shared_ptr<Track>> tracks,
+                                       const std::string& folder) {
+  const platform::FolderStatus status(folder);
+  std::vector<TrackFile> files;
+  files.reserve(tracks.size());
+  for (const std::shared_ptr<Track>& track : tracks) {
+    files.push_back(track ? track->CheckFile(status) : TrackFile::present);
+  }
+  return files;
 }
 
 }  // namespace tunevane

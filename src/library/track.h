@@ -1,8 +1,12 @@
 // One track of a playlist and the audio file that stands for it in the library.
 #pragma once
 
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "platform/fs.h"
 
 namespace tunevane {
 
@@ -48,6 +52,13 @@ struct Track {
   // The same look with its answer kept apart: an uncheckable file is neither downloaded
   // nor present, and the run reports it as a failed track. Logs as ExistsLocally does.
   TrackFile CheckFile() const;
+  // The same, with the query made through `folder` (the track's folder, held open).
+  TrackFile CheckFile(const platform::FolderStatus& folder) const;
 };
+
+// CheckFile of each of the tracks, whose files lie in `folder` (a null track reads as
+// present), with the folder held open for all the queries.
+std::vector<TrackFile> checkTrackFiles(std::span<const std::shared_ptr<Track>> tracks,
+                                       const std::string& folder);
 
 }  // namespace tunevane

@@ -28,6 +28,25 @@ struct DirEntry {
 // file, path or network path not found) fails with ErrorKind::missing.
 Result<EntryKind> statPath(const std::string& path);
 
+// Status queries of many entries of one folder. Where the system allows, the folder is
+// opened once and each query walks one name instead of the whole path, which is most of
+// what a query costs when a run checks a hundred thousand track files. Every answer,
+// error included, is the one statPath gives for the same full path.
+class FolderStatus {
+ public:
+  explicit FolderStatus(std::string folder);
+  ~FolderStatus();
+  FolderStatus(const FolderStatus&) = delete;
+  FolderStatus& operator=(const FolderStatus&) = delete;
+
+  // As statPath(path); quick when `path` is the folder joined with one plain name.
+  Result<EntryKind> stat(const std::string& path) const;
+
+ private:
+  std::string folder_;
+  int handle_ = -1;  // the open folder, or -1: every query takes the full path
+};
+
 // Creates `path` and every missing parent with permission bits 0777 (before umask).
 // An existing directory, also one made concurrently by another thread, is success.
 Status createDirectories(const std::string& path);

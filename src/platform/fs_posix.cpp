@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "platform/env.h"
@@ -105,6 +107,38 @@ Result<EntryKind> statPath(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return fail(errnoError("stat " + path));
   return kindOfMode(info.st_mode);
+}
+
+FolderStatus::FolderStatus(std::string folder) : folder_(std::move(folder)) {
+#ifdef O_PATH
+  // A folder that may be searched but not listed answers queries all the same.
+  constexpr int kAccess = O_PATH;
+#else
+  constexpr int kAccess = O_RDONLY;
+#endif
+  if (folder_.find('\0') == std::string::npos) {
+    handle_ = ::open(folder_.c_str(), kAccess | O_DIRECTORY | O_CLOEXEC);
+  }
+}
+
+FolderStatus::~FolderStatus() {
+  if (handle_ >= 0) ::close(handle_);
+}
+
+Result<EntryKind> FolderStatus::stat(const std::string& path) const {
+  // Only a plain name in the folder, in a path short enough for the system to take whole:
+  // anything else, and every failure, is answered by the full path, in its words.
+  const std::size_t start = folder_.size() + 1;
+  if (handle_ >= 0 && path.size() > start && path.size() < PATH_MAX &&
+      path.starts_with(folder_) && path[folder_.size()] == '/' &&
+      path.find_first_of(std::string_view("/\0", 2), start) == std::string::npos) {
+    const std::string_view name = std::string_view(path).substr(start);
+    struct stat info;
+    if (name != "." && name != ".." && ::fstatat(handle_, path.c_str() + start, &info, 0) == 0) {
+      return kindOfMode(info.st_mode);
+    }
+  }
+  return statPath(path);
 }
 
 Status createDirectories(const std::string& path) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 #include "core/path.h"
@@ -364,6 +365,14 @@ Result<EntryKind> statPath(const std::string& path) {
   if (!GetFileInformationByHandle(target.get(), &info)) return fail(lastError("stat " + path));
   return kindOf(info.dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT, 0);
 }
+
+// Every query takes the full path here, where the long-path and link rules of statPath
+// live.
+FolderStatus::FolderStatus(std::string folder) : folder_(std::move(folder)) {}
+
+FolderStatus::~FolderStatus() = default;
+
+Result<EntryKind> FolderStatus::stat(const std::string& path) const { return statPath(path); }
 
 Status createDirectories(const std::string& path) {
   auto full = absolutePath(path);

@@ -9,6 +9,10 @@ Status LibraryOperations::init(Playlist& playlist) { return Init(playlist, conte
 
 TrackFile LibraryOperations::checkFile(const Track& track) { return track.CheckFile(); }
 
+std::vector<TrackFile> LibraryOperations::checkFiles(const Playlist& playlist) {
+  return checkTrackFiles(playlist.Tracks, playlist.Path);
+}
+
 std::string LibraryOperations::path(const Track& track) { return track.Path(); }
 
 void LibraryOperations::pruneExtraLocalTracks(Playlist& playlist,

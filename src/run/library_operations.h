@@ -12,6 +12,7 @@ class LibraryOperations final : public PlaylistOperations {
 
   Status init(Playlist& playlist) override;
   TrackFile checkFile(const Track& track) override;
+  std::vector<TrackFile> checkFiles(const Playlist& playlist) override;
   std::string path(const Track& track) override;
   void pruneExtraLocalTracks(Playlist& playlist,
                              std::span<const Playlist* const> sameFolder) override;

@@ -3,8 +3,10 @@
 // playlist or track it is given (and the file system).
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/error.h"
 #include "library/playlist.h"
@@ -22,6 +24,17 @@ class PlaylistOperations {
 
   // Whether the track's file is there, missing, or cannot be checked. Never fails.
   virtual TrackFile checkFile(const Track& track) = 0;
+
+  // checkFile for each track of a ready playlist, in the order of its track list (a null
+  // track reads as present). The run's own operations hold the folder open for them.
+  virtual std::vector<TrackFile> checkFiles(const Playlist& playlist) {
+    std::vector<TrackFile> files;
+    files.reserve(playlist.Tracks.size());
+    for (const std::shared_ptr<Track>& track : playlist.Tracks) {
+      files.push_back(track ? checkFile(*track) : TrackFile::present);
+    }
+    return files;
+  }
 
   // The track's file path; the same text every time for the same track.
   virtual std::string path(const Track& track) = 0;

@@ -1,6 +1,7 @@
 #include "run/playlist_task.h"
 
 #include <string>
+#include <vector>
 
 #include "console/logger.h"
 
@@ -19,9 +20,11 @@ PlaylistOutcome runPlaylistTask(Playlist& playlist, PlaylistOperations& operatio
   }
   if (playlist.Private) return PlaylistOutcome::hidden;
 
-  for (const std::shared_ptr<Track>& track : playlist.Tracks) {
+  const std::vector<TrackFile> files = operations.checkFiles(playlist);
+  for (std::size_t i = 0; i < playlist.Tracks.size() && i < files.size(); ++i) {
+    const std::shared_ptr<Track>& track = playlist.Tracks[i];
     if (!track) continue;
-    const TrackFile file = operations.checkFile(*track);
+    const TrackFile file = files[i];
     if (file == TrackFile::uncheckable) failures.add(*track, TrackFailure::uncheckable);
     if (file != TrackFile::missing) continue;
     registry.enter(operations.path(*track), track);

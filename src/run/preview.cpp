@@ -28,6 +28,10 @@ Status PreviewOperations::init(Playlist& playlist) { return Init(playlist, conte
 
 TrackFile PreviewOperations::checkFile(const Track& track) { return track.CheckFile(); }
 
+std::vector<TrackFile> PreviewOperations::checkFiles(const Playlist& playlist) {
+  return checkTrackFiles(playlist.Tracks, playlist.Path);
+}
+
 std::string PreviewOperations::path(const Track& track) { return track.Path(); }
 
 void PreviewOperations::pruneExtraLocalTracks(Playlist& playlist,

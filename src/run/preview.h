@@ -22,6 +22,7 @@ class PreviewOperations final : public PlaylistOperations {
 
   Status init(Playlist& playlist) override;
   TrackFile checkFile(const Track& track) override;
+  std::vector<TrackFile> checkFiles(const Playlist& playlist) override;
   std::string path(const Track& track) override;
   // Records what tidying would delete in the folder; a folder not made yet holds nothing.
   void pruneExtraLocalTracks(Playlist& playlist,

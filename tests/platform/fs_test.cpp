@@ -227,6 +227,33 @@ TEST_F(LinkTree, LinksAreListedAsLinksAndStatFollowsThem) {
   }
 }
 
+// A folder held open answers each query as the full path does, in the same words, also
+// for what is not a plain name in it, what is missing, refused or a link.
+TEST_F(LinkTree, FolderStatusAnswersAsTheFullPathDoes) {
+  const std::string sub = joinPath({tree_, "sub"});
+  const std::string paths[] = {
+      joinPath({sub, "old.mp3"}), joinPath({sub, "filelink.mp3"}), joinPath({tree_, "sub"}),
+      joinPath({tree_, "dirlink"}), joinPath({sub, "missing.mp3"}),
+      joinPath({sub, std::string(300, 'n') + ".mp3"}), joinPath({tree_, "dirlink", "single.mp3"}),
+      sub + "x/old.mp3", joinPath({outside_, "single.mp3"}), sub, std::string("nul\0.mp3", 8),
+      sub + std::string("/old.mp3\0x", 10), joinPath({sub, "missing", "x.mp3"})};
+  const auto same = [](const Result<EntryKind>& a, const Result<EntryKind>& b) {
+    if (a && b) return *a == *b;
+    return !a && !b && a.error().kind() == b.error().kind() &&
+           a.error().message() == b.error().message();
+  };
+  for (const std::string& folder : {sub, tree_, joinPath({tree_, "gone"})}) {
+    const FolderStatus held(folder);
+    for (const std::string& path : paths) {
+      EXPECT_TRUE(same(held.stat(path), statPath(path))) << folder << " / " << path;
+    }
+  }
+  // An entry made after the folder was opened is seen.
+  const FolderStatus held(sub);
+  writeFile(joinPath({sub, "new.mp3"}), "new");
+  EXPECT_EQ(held.stat(joinPath({sub, "new.mp3"})), EntryKind::file);
+}
+
 TEST_F(LinkTree, RemoveTreeRemovesLinksWithoutFollowingThem) {
   ASSERT_TRUE(removeTree(tree_));
   EXPECT_TRUE(statPath(tree_).error().is(ErrorKind::missing));
