@@ -689,7 +689,8 @@ TEST_F(PlaylistInitTest, YouTubeEntriesKeepTitleChannelAndAlbum) {
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(p.Tracks[i]->Metadata.title, p.Tracks[i]->Name);
       EXPECT_EQ(p.Tracks[i]->Metadata.artists, artists[i]);
-      EXPECT_EQ(p.Tracks[i]->Metadata.album, c.album);
+      // The log says why, when the title call did not answer.
+      EXPECT_EQ(p.Tracks[i]->Metadata.album, c.album) << log_.text();
     }
   }
 }
