@@ -54,6 +54,15 @@ std::string isNotAnObject(std::string_view what, Kind kind) {
   return std::string(what) + " is " + std::string(jsonKindName(kind)) + ", expected an object";
 }
 
+// Passes over a value of another kind than the one expected, keeping `fault()` as the
+// first fault found there. Null counts as absent, and what is not JSON fails the whole
+// text instead.
+template <typename Fault>
+void skipOtherKind(JsonReader& in, Kind kind, std::string& error, Fault&& fault) {
+  if (error.empty() && kind != Kind::null && kind != Kind::invalid) error = fault();
+  in.skipValue();
+}
+
 // Where a fault lies ("tracks page item 3 track"), made only when there is one.
 template <typename F>
 concept Where = requires(const F& where) {
@@ -70,8 +79,7 @@ void readText(JsonReader& in, std::string& field, std::string& error, const Wher
     in.readString(field);
     return;
   }
-  if (kind != Kind::null && kind != Kind::invalid) error = holds(where(), key, kind, "a string");
-  in.skipValue();
+  skipOtherKind(in, kind, error, [&] { return holds(where(), key, kind, "a string"); });
 }
 
 // A text only the tags use: another kind is left empty.
@@ -209,35 +217,29 @@ void readTrackArtists(JsonReader& in, std::vector<std::string>& artists, std::st
   error.clear();
   const Kind kind = in.peek();
   if (kind != Kind::array) {
-    if (kind != Kind::null && kind != Kind::invalid) error = holds(where(), "artists", kind, "an array");
-    in.skipValue();
+    skipOtherKind(in, kind, error, [&] { return holds(where(), "artists", kind, "an array"); });
     return;
   }
   const auto artistWhere = [&where] { return where() + " artist"; };
-  std::string_view key;
   std::string name;
   std::string nameError;
   in.enterArray();
   while (in.nextElement()) {
     const Kind artist = in.peek();
     if (!error.empty() || artist != Kind::object) {
-      if (error.empty() && artist != Kind::null && artist != Kind::invalid) {
-        error = isNotAnObject(artistWhere(), artist);
-      }
       if (error.empty() && artist == Kind::null) artists.emplace_back();
-      in.skipValue();
+      skipOtherKind(in, artist, error, [&] { return isNotAnObject(artistWhere(), artist); });
       continue;
     }
-    in.enterObject();
     name.clear();
     nameError.clear();
-    while (in.nextMember(key)) {
+    readMembers(in, [&](std::string_view key) {
       if (key == "name") {
         readText(in, name, nameError, artistWhere, "name");
       } else {
         in.skipValue();
       }
-    }
+    });
     if (!nameError.empty()) {
       error = nameError;
     } else {
@@ -250,9 +252,7 @@ void readTrackArtists(JsonReader& in, std::vector<std::string>& artists, std::st
 void readTrack(JsonReader& in, PageTrack& track, std::string& error, const Where auto& where) {
   std::string nameError;
   std::string artistsError;
-  std::string_view key;
-  in.enterObject();
-  while (in.nextMember(key)) {
+  readMembers(in, [&](std::string_view key) {
     if (key == "name") {
       readText(in, track.name, nameError, where, "name");
     } else if (key == "artists") {
@@ -268,7 +268,7 @@ void readTrack(JsonReader& in, PageTrack& track, std::string& error, const Where
     } else {
       in.skipValue();
     }
-  }
+  });
   error = !nameError.empty() ? std::move(nameError) : std::move(artistsError);
 }
 
@@ -278,14 +278,10 @@ void readItems(JsonReader& in, std::vector<PageTrack>& items, std::string& error
   error.clear();
   const Kind kind = in.peek();
   if (kind != Kind::array) {
-    if (kind != Kind::null && kind != Kind::invalid) {
-      error = holds("tracks page", "items", kind, "an array");
-    }
-    in.skipValue();
+    skipOtherKind(in, kind, error, [&] { return holds("tracks page", "items", kind, "an array"); });
     return;
   }
   items.reserve(kTracksPageLimit);
-  std::string_view key;
   std::string trackError;
   std::size_t position = 0;
   in.enterArray();
@@ -296,33 +292,26 @@ void readItems(JsonReader& in, std::vector<PageTrack>& items, std::string& error
     const auto trackWhere = [&where] { return where() + " track"; };
     const Kind item = in.peek();
     if (!error.empty() || item != Kind::object) {
-      if (error.empty() && item != Kind::null && item != Kind::invalid) {
-        error = isNotAnObject(where(), item);
-      }
       if (error.empty() && item == Kind::null) items.emplace_back();
-      in.skipValue();
+      skipOtherKind(in, item, error, [&] { return isNotAnObject(where(), item); });
       continue;
     }
     PageTrack track;
     trackError.clear();
-    in.enterObject();
-    while (in.nextMember(key)) {
+    readMembers(in, [&](std::string_view key) {
       if (key != "track") {
         in.skipValue();
-        continue;
+        return;
       }
       track = PageTrack();
       trackError.clear();
       const Kind value = in.peek();
       if (value == Kind::object) {
         readTrack(in, track, trackError, trackWhere);
-        continue;
+      } else {
+        skipOtherKind(in, value, trackError, [&] { return isNotAnObject(trackWhere(), value); });
       }
-      if (value != Kind::null && value != Kind::invalid) {
-        trackError = isNotAnObject(trackWhere(), value);
-      }
-      in.skipValue();
-    }
+    });
     if (!trackError.empty()) {
       error = trackError;
     } else {
@@ -439,9 +428,7 @@ Result<TracksPage> decodeTracksPage(std::string_view body) {
   std::string itemsError;
   const Kind kind = in.peek();
   if (kind == Kind::object) {
-    std::string_view key;
-    in.enterObject();
-    while (in.nextMember(key)) {
+    readMembers(in, [&](std::string_view key) {
       if (key == "next") {
         readText(in, page.next, nextError, [] { return std::string("tracks page"); }, "next");
       } else if (key == "items") {
@@ -449,10 +436,9 @@ Result<TracksPage> decodeTracksPage(std::string_view body) {
       } else {
         in.skipValue();
       }
-    }
+    });
   } else {
-    if (kind != Kind::null && kind != Kind::invalid) documentError = isNotAnObject("tracks page", kind);
-    in.skipValue();
+    skipOtherKind(in, kind, documentError, [&] { return isNotAnObject("tracks page", kind); });
   }
   if (!in.finish()) return fail(invalidJsonText(body, in));
   for (std::string* error : {&documentError, &nextError, &itemsError}) {
