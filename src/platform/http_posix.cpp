@@ -70,6 +70,23 @@ void readStatusLine(std::string_view line, Reception& reception) {
   reception.reason = std::string(trim(line.substr(at)));
 }
 
+// Room for the body the headers announce, so that a large body is not copied again each
+// time it outgrows its buffer. A length that is not a plain number, or an outsized one,
+// reserves nothing: the body still arrives, growing as it comes.
+void reserveAnnouncedBody(Reception& reception) {
+  constexpr std::size_t kMostReserved = std::size_t{64} << 20;
+  for (const auto& [name, value] : reception.head.headers) {
+    if (!equalsIgnoringAsciiCase(name, "Content-Length")) continue;
+    std::size_t length = 0;
+    for (char c : value) {
+      if (c < '0' || c > '9' || length > kMostReserved) return;
+      length = length * 10 + static_cast<std::size_t>(c - '0');
+    }
+    if (length <= kMostReserved) reception.body.reserve(length);
+    return;
+  }
+}
+
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* reception = static_cast<Reception*>(user);
   reception->lastActivity = Clock::now();
@@ -86,6 +103,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
       reception->bodySkipped = true;
       return 0;
     }
+    reserveAnnouncedBody(*reception);
   } else if ((line.front() == ' ' || line.front() == '\t') && !reception->head.headers.empty()) {
     // An obsolete folded line continues the previous header's value.
     std::string& value = reception->head.headers.back().second;
