@@ -8,6 +8,10 @@
 #include <cstring>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/utf8.h"
 
 namespace tunevane {
@@ -25,10 +29,27 @@ constexpr auto kPlainStringBytes = [] {
 
 bool isPlainStringByte(char c) { return kPlainStringBytes[static_cast<unsigned char>(c)]; }
 
-// The end of the run of plain string bytes from `at`. Eight bytes are looked at in one go
-// (a byte below 0x20, at or above 0x80, a quote or a backslash ends the run), the last few
-// one by one.
-std::size_t plainRunEnd(std::string_view text, std::size_t at) {
+// The end of the run of plain string bytes from `at`: a byte below 0x20, at or above 0x80,
+// a quote or a backslash ends it. Sixteen bytes are looked at in one go where the processor
+// has SSE2 (every x86-64 has), eight elsewhere, the last few one by one.
+}  // namespace
+
+std::size_t JsonReader::plainRunEnd(std::string_view text, std::size_t at) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(' ');
+  while (at + 16 <= text.size()) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    // Compared as signed bytes, those at or above 0x80 are below the space too.
+    const __m128i ends = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+        _mm_cmplt_epi8(bytes, space));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
+    at += 16;
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   const auto hasZeroByte = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
@@ -46,6 +67,8 @@ std::size_t plainRunEnd(std::string_view text, std::size_t at) {
   while (at < text.size() && isPlainStringByte(text[at])) ++at;
   return at;
 }
+
+namespace {
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -268,8 +291,6 @@ bool JsonReader::atToken(char& c) {
   return true;
 }
 
-bool JsonReader::nextMember(std::string_view& name) { return nextMemberName(&name); }
-
 // Called once per member of every object of the text: kept to plain steps.
 bool JsonReader::nextMemberName(std::string_view* name) {
   if (failed_) return false;
@@ -335,9 +356,16 @@ bool JsonReader::skipValue() {
     switch (peek()) {
       case Kind::object: enterObject(); break;
       case Kind::array: enterArray(); break;
-      case Kind::string:
-        if (!scanString(nullptr)) return false;
+      case Kind::string: {
+        // Most strings hold nothing to decode: passed over in one step.
+        const std::size_t end = plainRunEnd(text_, at_ + 1);
+        if (end < text_.size() && text_[end] == '"') {
+          at_ = end + 1;
+        } else if (!scanString(nullptr)) {
+          return false;
+        }
         break;
+      }
       case Kind::number:
         if (!readNumber(number)) return false;
         break;

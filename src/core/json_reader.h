@@ -39,7 +39,22 @@ class JsonReader {
   // next); false when the container ends (it is then left) or the text fails. The name
   // stays valid until the next call of nextMember.
   bool enterObject();
-  bool nextMember(std::string_view& name);
+  bool nextMember(std::string_view& name) {
+    // Inline for the common member, which follows a comma in compact text and has a name
+    // with nothing to decode and its colon right after it; anything else takes the
+    // general steps.
+    const std::size_t at = at_ + 1;
+    if (!failed_ && at < text_.size() && text_[at_] == ',' && text_[at] == '"' &&
+        !open_.empty() && open_.back().object && !open_.back().first) {
+      const std::size_t end = plainRunEnd(text_, at + 1);
+      if (end + 1 < text_.size() && text_[end] == '"' && text_[end + 1] == ':') {
+        name = text_.substr(at + 1, end - at - 1);
+        at_ = end + 2;
+        return true;
+      }
+    }
+    return nextMemberName(&name);
+  }
   bool enterArray();
   bool nextElement();
 
@@ -75,6 +90,8 @@ class JsonReader {
     }
   }
   bool fail(std::string_view why);
+  // The end of the run of bytes from `at` that a string holds as they are.
+  static std::size_t plainRunEnd(std::string_view text, std::size_t at);
   bool scanString(std::string* out);
   bool scanUnicodeEscape(std::string* out);
   bool scanLiteral(std::string_view word);
