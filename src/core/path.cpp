@@ -150,6 +150,28 @@ std::string joinPath(std::initializer_list<std::string_view> elements, PathStyle
   return any ? cleanJoined(std::move(joined), style) : std::string();
 }
 
+FolderJoin::FolderJoin(std::string_view folder, PathStyle style)
+    : folder_(folder), style_(style) {
+  // The check looks only at emptiness and dots of each element, so what it says of the
+  // folder with one plain name it says of the folder with any other.
+  std::string sample = folder_;
+  sample += separatorOf(style);
+  sample += 'x';
+  if (!folder_.empty() && isPlainlyClean(sample, style)) {
+    sample.pop_back();
+    prefix_ = std::move(sample);
+  }
+}
+
+std::string FolderJoin::operator()(std::string_view name) const {
+  if (prefix_.empty() || !isPlainPathElement(name, style_)) return joinPath({folder_, name}, style_);
+  std::string path;
+  path.reserve(prefix_.size() + name.size());
+  path += prefix_;
+  path += name;
+  return path;
+}
+
 std::string parentPath(std::string_view path, PathStyle style) {
   const size_t volumeLength = volumeNameLength(path, style);
   size_t end = path.size();
@@ -183,9 +205,10 @@ std::string withRefusedCharactersReplaced(std::string_view name, PathStyle style
 
 bool isPlainPathElement(std::string_view name, PathStyle style) {
   if (name.empty() || name == "." || name == "..") return false;
-  for (char c : name) {
-    // A NUL ends the name at every system call: it would name another entry.
-    if (c == '/' || c == '\\' || c == '\0') return false;
+  // A NUL ends the name at every system call: it would name another entry. (Looked for
+  // one byte value at a time: each look is a vectorised scan, and track names are many.)
+  for (char c : {'/', '\\', '\0'}) {
+    if (name.find(c) != std::string_view::npos) return false;
   }
   if (style == PathStyle::windows) {
     for (unsigned char c : name) {

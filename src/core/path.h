@@ -27,6 +27,21 @@ std::string joinPath(std::initializer_list<std::string_view> elements,
                      PathStyle style = nativePathStyle());
 std::string joinPath(const std::vector<std::string>& elements, PathStyle style = nativePathStyle());
 
+// Joins one folder with many names: each result is the text joinPath({folder, name})
+// gives, made without looking at the folder again when the name is a plain element
+// (isPlainPathElement) and the folder is already clean. A playlist's hundreds of track
+// files are joined to its folder on every run.
+class FolderJoin {
+ public:
+  explicit FolderJoin(std::string_view folder, PathStyle style = nativePathStyle());
+  std::string operator()(std::string_view name) const;
+
+ private:
+  std::string folder_;
+  std::string prefix_;  // the folder and a separator, or empty: every name takes joinPath
+  PathStyle style_;
+};
+
 // The path less its last element, cleaned ("." when there is none).
 std::string parentPath(std::string_view path, PathStyle style = nativePathStyle());
 

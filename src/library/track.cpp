@@ -8,12 +8,14 @@
 
 namespace tunevane {
 
-std::string Track::Path() const {
+std::string Track::FileName() const {
   std::string file = sanitizeFileName(Name);
   file += '.';
   file += Format;
-  return joinPath({DirName, file});
+  return file;
 }
+
+std::string Track::Path() const { return joinPath({DirName, FileName()}); }
 
 bool Track::ExistsLocally() const { return CheckFile() != TrackFile::missing; }
 
@@ -43,18 +45,19 @@ TrackFile Track::CheckFile() const {
   return fileAnswer(path, platform::statPath(path));
 }
 
-TrackFile Track::CheckFile(const platform::FolderStatus& folder) const {
-  const std::string path = Path();
-  return fileAnswer(path, folder.stat(path));
-}
-
 std::vector<TrackFile> checkTrackFiles(std::span<const std::shared_ptr<Track>> tracks,
                                        const std::string& folder) {
   const platform::FolderStatus status(folder);
+  const FolderJoin inFolder(folder);
   std::vector<TrackFile> files;
   files.reserve(tracks.size());
   for (const std::shared_ptr<Track>& track : tracks) {
-    files.push_back(track ? track->CheckFile(status) : TrackFile::present);
+    if (!track) {
+      files.push_back(TrackFile::present);
+      continue;
+    }
+    const std::string path = track->DirName == folder ? inFolder(track->FileName()) : track->Path();
+    files.push_back(fileAnswer(path, status.stat(path)));
   }
   return files;
 }

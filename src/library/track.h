@@ -41,9 +41,11 @@ struct Track {
   std::string Format;   // format: "mp3" or "wav", also the file extension
   TrackMetadata Metadata = {};  // what the file is tagged with after its download
 
-  // The track's file path: DirName joined with sanitizeFileName(Name) + "." + Format.
-  // Computed each time; the same text for the same record.
+  // The track's file path: DirName joined with FileName(). Computed each time; the same
+  // text for the same record.
   std::string Path() const;
+  // The file's name in DirName: sanitizeFileName(Name) + "." + Format.
+  std::string FileName() const;
 
   // Whether the file at Path() counts as present: only an answer that the entry is
   // missing makes it absent. Never fails.
@@ -52,8 +54,6 @@ struct Track {
   // The same look with its answer kept apart: an uncheckable file is neither downloaded
   // nor present, and the run reports it as a failed track. Logs as ExistsLocally does.
   TrackFile CheckFile() const;
-  // The same, with the query made through `folder` (the track's folder, held open).
-  TrackFile CheckFile(const platform::FolderStatus& folder) const;
 };
 
 // CheckFile of each of the tracks, whose files lie in `folder` (a null track reads as

@@ -131,7 +131,7 @@ Result<EntryKind> FolderStatus::stat(const std::string& path) const {
   const std::size_t start = folder_.size() + 1;
   if (handle_ >= 0 && path.size() > start && path.size() < PATH_MAX &&
       path.starts_with(folder_) && path[folder_.size()] == '/' &&
-      path.find_first_of(std::string_view("/\0", 2), start) == std::string::npos) {
+      path.find('/', start) == std::string::npos && path.find('\0', start) == std::string::npos) {
     const std::string_view name = std::string_view(path).substr(start);
     struct stat info;
     if (name != "." && name != ".." && ::fstatat(handle_, path.c_str() + start, &info, 0) == 0) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/error.h"
 
 namespace tunevane {
@@ -53,6 +56,34 @@ TEST(JoinPath, SkipsEmptyElementsAndCleans) {
   EXPECT_EQ(joinPath({"", ""}, PathStyle::posix), "");
   EXPECT_EQ(joinPath({"/base", "DJ", ".."}, PathStyle::posix), "/base");
   EXPECT_EQ(joinPath({"/base", "Beyoncé", "東京"}, PathStyle::posix), "/base/Beyoncé/東京");
+}
+
+// Whatever the folder and the name, a folder join gives joinPath's text: the quick join
+// is taken only where it is the same.
+TEST(FolderJoin, GivesJoinPathsTextForEveryFolderAndName) {
+  const std::vector<std::string> names = {
+      "Track 1 - Artist.mp3", "x", ".", "..", "", "a/b", "a\\b", "..mp3", "CON.mp3", "end.",
+      "Beyoncé.mp3", std::string("nul\0byte", 8), "/rooted", "C:drive"};
+  const struct {
+    PathStyle style;
+    std::vector<std::string> folders;
+  } tables[] = {
+      {PathStyle::posix,
+       {"/music/DJ/Set-1", "/", "", "relative/DJ", "/music//DJ", "/music/./DJ", "/music/DJ/",
+        "/music/../DJ", ".", "/a/.hidden", "/a/..b"}},
+      {PathStyle::windows,
+       {"C:\\Music\\DJ", "C:\\", "C:", "", "C:/Music/DJ", "\\\\server\\share\\DJ",
+        "C:\\Music\\.\\DJ", "C:\\Music\\DJ\\", "relative\\DJ", "C:\\a\\..b"}},
+  };
+  for (const auto& table : tables) {
+    for (const std::string& folder : table.folders) {
+      const FolderJoin join(folder, table.style);
+      for (const std::string& name : names) {
+        EXPECT_EQ(join(name), joinPath({folder, name}, table.style))
+            << "folder \"" << folder << "\" name \"" << name << "\"";
+      }
+    }
+  }
 }
 
 TEST(ParentPath, DropsTheLastElement) {
