@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "console/logger.h"
 #include "core/ascii.h"
@@ -25,11 +26,32 @@ bool isAudioFileName(std::string_view name) {
   return equalsIgnoringAsciiCase(extension, ".mp3") || equalsIgnoringAsciiCase(extension, ".wav");
 }
 
-// The track paths to keep, in the form the file system compares names: on Windows the
+// The track files to keep, in the form the file system compares names: on Windows the
 // existence scan finds a file whatever its letter case, so the same file must be kept.
-void addExpected(const Playlist& playlist, std::unordered_set<std::string>& expected) {
+// A track whose file lies in the folder being tidied, as nearly every one does, is kept
+// by its file name, which a listed name is compared with as it is; any other by its path.
+struct ExpectedFiles {
+  std::unordered_set<std::string> names;
+  std::unordered_set<std::string> paths;
+
+  bool contains(const std::string& folder, const std::string& name) const {
+    if (names.contains(platform::pathComparisonKey(name))) return true;
+    return !paths.empty() && paths.contains(platform::pathComparisonKey(joinPath({folder, name})));
+  }
+};
+
+// Both keys name the same file: in one folder, two plain names join to the same path
+// exactly when they are the same name.
+void addExpected(const Playlist& playlist, const std::string& folder, ExpectedFiles& expected) {
   for (const std::shared_ptr<Track>& track : playlist.Tracks) {
-    if (track) expected.insert(platform::pathComparisonKey(track->Path()));
+    if (!track) continue;
+    if (track->DirName == folder) {
+      if (std::string name = track->FileName(); isPlainPathElement(name)) {
+        expected.names.insert(platform::pathComparisonKey(name));
+        continue;
+      }
+    }
+    expected.paths.insert(platform::pathComparisonKey(track->Path()));
   }
 }
 
@@ -40,6 +62,13 @@ void addExpected(const Playlist& playlist, std::unordered_set<std::string>& expe
 std::vector<std::string> findJunk(const Playlist& playlist,
                                   const Result<std::vector<platform::DirEntry>>& entries) {
   std::vector<std::string> junk;
+  // An audio file matches no junk pattern, and most of a folder is audio files.
+  std::vector<std::string_view> others;
+  if (entries) {
+    for (const platform::DirEntry& entry : *entries) {
+      if (!isAudioFileName(entry.name)) others.push_back(entry.name);
+    }
+  }
   for (std::string_view pattern : kJunkPatterns) {
     if (!entries) {
       // A folder that does not exist holds no junk.
@@ -49,11 +78,9 @@ std::vector<std::string> findJunk(const Playlist& playlist,
           .msg("glob failed while cleaning junk data");
       continue;
     }
-    for (const platform::DirEntry& entry : *entries) {
+    for (std::string_view name : others) {
       // The folder is taken literally: "[" or "]" in its name are plain characters.
-      if (platform::matchWildcard(pattern, entry.name)) {
-        junk.push_back(joinPath({playlist.Path, entry.name}));
-      }
+      if (platform::matchWildcard(pattern, name)) junk.push_back(joinPath({playlist.Path, name}));
     }
   }
   return junk;
@@ -75,10 +102,13 @@ void cleanJunkData(const Playlist& playlist) {
 // Planning only reads, and logs nothing but the failures of the one listing, so a tidying
 // that plans and then deletes logs exactly what it did when it deleted as it went.
 TidyPlan planTidy(const Playlist& playlist, std::span<const Playlist* const> sameFolder) {
-  std::unordered_set<std::string> expected;
-  addExpected(playlist, expected);
+  ExpectedFiles expected;
+  std::size_t tracks = playlist.Tracks.size();
+  for (const Playlist* other : sameFolder) tracks += other ? other->Tracks.size() : 0;
+  expected.names.reserve(tracks);
+  addExpected(playlist, playlist.Path, expected);
   for (const Playlist* other : sameFolder) {
-    if (other) addExpected(*other, expected);
+    if (other) addExpected(*other, playlist.Path, expected);
   }
 
   TidyPlan plan;
@@ -91,8 +121,9 @@ TidyPlan planTidy(const Playlist& playlist, std::span<const Playlist* const> sam
   }
   for (const platform::DirEntry& entry : *entries) {
     if (entry.kind == platform::EntryKind::directory || !isAudioFileName(entry.name)) continue;
-    std::string full = joinPath({playlist.Path, entry.name});
-    if (!expected.contains(platform::pathComparisonKey(full))) plan.extra.push_back(std::move(full));
+    if (!expected.contains(playlist.Path, entry.name)) {
+      plan.extra.push_back(joinPath({playlist.Path, entry.name}));
+    }
   }
   return plan;
 }

@@ -174,6 +174,24 @@ TEST(PruneExtraLocalTracks, SharedFolderKeepsTheTracksOfEveryPlaylistInIt) {
   EXPECT_EQ(namesIn(folder), (std::set<std::string>{"A.mp3", "B.mp3"}));
 }
 
+// A track whose folder is spelled otherwise than the playlist's (another playlist of the
+// folder may spell it so) is kept by the path its spelling comes to.
+TEST(PruneExtraLocalTracks, TrackInTheFolderSpelledOtherwiseIsKept) {
+  CapturedLog log;
+  TempDir tmp;
+  const std::string folder = joinPath({tmp.path(), "Mix"});
+  const std::string sep(1, nativePathStyle() == PathStyle::windows ? '\\' : '/');
+  fill(folder, {"A.mp3", "B.mp3", "C.mp3", "D.mp3"});
+  Playlist first = playlistIn(folder, {"A"});
+  first.Tracks.push_back(std::make_shared<Track>(Track{"", "C", folder + sep, "mp3"}));
+  const Playlist second = playlistIn(folder + sep + "." + sep, {"B"});
+  const Playlist* others[] = {&second};
+
+  pruneExtraLocalTracks(first, others);
+
+  EXPECT_EQ(namesIn(folder), (std::set<std::string>{"A.mp3", "B.mp3", "C.mp3"}));
+}
+
 // A link named like junk goes as a link; what it points to stays whole.
 TEST(PruneExtraLocalTracks, JunkNamedLinkIsRemovedWithoutFollowingIt) {
   CapturedLog log;
