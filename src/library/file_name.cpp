@@ -1,5 +1,7 @@
 #include "library/file_name.h"
 
+#include <array>
+
 #include "core/unicode_space.h"
 
 namespace tunevane {
@@ -12,22 +14,25 @@ void replaceAll(std::string& text, char from, char to) {
   }
 }
 
+// Bytes a name keeps as they are: printable ASCII but the replaced characters.
+constexpr auto kKeptBytes = [] {
+  std::array<bool, 256> kept{};
+  for (int c = 0x20; c <= 0x7E; ++c) kept[c] = true;
+  for (unsigned char c : std::string_view("/\\<>:\"|?*")) kept[c] = false;
+  return kept;
+}();
+
 // The common name that none of the rules below changes: printable ASCII without the
-// replaced characters, single blanks inside, nothing to drop at either end.
+// replaced characters, single blanks inside, nothing to drop at either end. Every track
+// name of every run passes here, so it is one table look per byte.
 bool needsNoChange(std::string_view name) {
   if (name.empty() || name.front() == ' ' || name.back() == ' ' || name.back() == '.') return false;
-  char previous = 0;
+  bool blank = false;
   for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte > 0x7E) return false;
-    switch (c) {
-      case '/': case '\\': case '<': case '>': case ':': case '"': case '|': case '?': case '*':
-        return false;
-      default:
-        break;
-    }
-    if (c == ' ' && previous == ' ') return false;
-    previous = c;
+    if (!kKeptBytes[static_cast<unsigned char>(c)]) return false;
+    const bool isBlank = c == ' ';
+    if (isBlank && blank) return false;
+    blank = isBlank;
   }
   return true;
 }
