@@ -28,7 +28,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build", "linux")
 WORK = os.path.join(ROOT, "build", "bench")
-PROGRAM = os.path.join(BUILD, "bench", "tunevane_bench")
+# BENCH_PROGRAM measures another build of the program (one built for profiling, say).
+PROGRAM = os.environ.get("BENCH_PROGRAM", os.path.join(BUILD, "bench", "tunevane_bench"))
 FLOOR = os.path.join(BUILD, "bench", "bench_floor")
 STANDIN = os.path.join(BUILD, "tests", "standin", "tunevane_standin")
 STUB_YTDLP = os.path.join(BUILD, "tests", "standin", "tunevane_stub_ytdlp")
