@@ -1,6 +1,7 @@
 #include "run/run_driver.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -51,10 +52,15 @@ void joinAll(std::vector<std::thread>& threads) {
   threads.clear();
 }
 
-// Tidies every ready folder once, each on a task of its own. Playlists that resolve to one
-// folder (one DJ, two playlists of the same name) are tidied together, against the union
-// of their tracks, so neither loses its files to the other. A folder that a failed
-// playlist also resolved to is left as it is: that playlist's tracks are unknown.
+// Threads that tidy folders besides the one that waits for them.
+constexpr std::size_t kTidyingThreads = 7;
+
+// Tidies every ready folder once. Playlists that resolve to one folder (one DJ, two
+// playlists of the same name) are tidied together, against the union of their tracks, so
+// neither loses its files to the other. A folder that a failed playlist also resolved to
+// is left as it is: that playlist's tracks are unknown. A few threads take the folders in
+// turn: a tidying is a listing and a few deletions, so a thread per folder would cost
+// more to start than the folders take to tidy.
 void tidyFolders(const std::vector<std::unique_ptr<Playlist>>& playlists,
                  const std::deque<PlaylistOutcome>& outcomes, PlaylistOperations& operations) {
   std::map<std::string, std::vector<Playlist*>> byFolder;
@@ -66,15 +72,24 @@ void tidyFolders(const std::vector<std::unique_ptr<Playlist>>& playlists,
     if (outcomes[i] == PlaylistOutcome::scanned) byFolder[key].push_back(&playlist);
     if (outcomes[i] == PlaylistOutcome::failed) untouchable.insert(key);
   }
-  std::vector<std::thread> tidying;
-  for (auto& [key, group] : byFolder) {
-    if (untouchable.contains(key)) continue;
-    auto tidy = [&operations, &group] {
+  std::vector<const std::vector<Playlist*>*> groups;
+  for (const auto& [key, group] : byFolder) {
+    if (!untouchable.contains(key)) groups.push_back(&group);
+  }
+  std::atomic<std::size_t> next{0};
+  const auto tidyInTurn = [&operations, &groups, &next] {
+    for (std::size_t at; (at = next++) < groups.size();) {
+      const std::vector<Playlist*>& group = *groups[at];
       const std::vector<const Playlist*> others(group.begin() + 1, group.end());
       operations.pruneExtraLocalTracks(*group.front(), others);
-    };
-    if (!startThread(tidying, tidy)) tidy();
+    }
+  };
+  std::vector<std::thread> tidying;
+  for (std::size_t lane = 0; lane < std::min(groups.size(), kTidyingThreads); ++lane) {
+    if (!startThread(tidying, tidyInTurn)) break;
   }
+  // Whatever no thread could be started for is tidied here.
+  tidyInTurn();
   joinAll(tidying);
 }
 
