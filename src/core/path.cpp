@@ -163,8 +163,12 @@ FolderJoin::FolderJoin(std::string_view folder, PathStyle style)
   }
 }
 
+bool FolderJoin::keepsAsIs(std::string_view name) const {
+  return !prefix_.empty() && isPlainPathElement(name, style_);
+}
+
 std::string FolderJoin::operator()(std::string_view name) const {
-  if (prefix_.empty() || !isPlainPathElement(name, style_)) return joinPath({folder_, name}, style_);
+  if (!keepsAsIs(name)) return joinPath({folder_, name}, style_);
   std::string path;
   path.reserve(prefix_.size() + name.size());
   path += prefix_;

@@ -35,6 +35,9 @@ class FolderJoin {
  public:
   explicit FolderJoin(std::string_view folder, PathStyle style = nativePathStyle());
   std::string operator()(std::string_view name) const;
+  // Whether the join of `name` is the folder, a separator and the name as it is: the
+  // path then names the folder's entry `name`.
+  bool keepsAsIs(std::string_view name) const;
 
  private:
   std::string folder_;

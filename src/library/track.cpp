@@ -1,5 +1,8 @@
 #include "library/track.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "console/log_text.h"
 #include "console/logger.h"
 #include "core/path.h"
@@ -45,10 +48,48 @@ TrackFile Track::CheckFile() const {
   return fileAnswer(path, platform::statPath(path));
 }
 
+namespace {
+
+// A folder's entries, listed once, stand in for a query of each track file that is
+// listed as a file or a folder: a no-op run checks every file of the library, and one
+// listing costs what a few queries do. A file that is not listed, a link (its target
+// decides) or an entry of another kind is queried as before, so every answer but that of
+// a listed entry is the query's own. One query of a listed entry must answer "present"
+// before the listing is trusted: in a folder that may be listed but not searched, every
+// query fails, and those failures are what the run reports.
+class FolderListing {
+ public:
+  explicit FolderListing(const std::string& folder) : entries_(platform::listDirectory(folder)) {}
+
+  bool listsFileOrFolder(std::string_view name) const {
+    if (!entries_) return false;
+    const auto at = std::lower_bound(
+        entries_->begin(), entries_->end(), name,
+        [](const platform::DirEntry& entry, std::string_view wanted) { return entry.name < wanted; });
+    return at != entries_->end() && at->name == name &&
+           (at->kind == platform::EntryKind::file || at->kind == platform::EntryKind::directory);
+  }
+
+  // The answer for a listed entry: the query's, until one query has answered "present".
+  TrackFile answerListed(const std::string& path, const platform::FolderStatus& status) {
+    if (trusted_) return TrackFile::present;
+    const TrackFile answer = fileAnswer(path, status.stat(path));
+    trusted_ = answer == TrackFile::present;
+    return answer;
+  }
+
+ private:
+  Result<std::vector<platform::DirEntry>> entries_;
+  bool trusted_ = false;
+};
+
+}  // namespace
+
 std::vector<TrackFile> checkTrackFiles(std::span<const std::shared_ptr<Track>> tracks,
                                        const std::string& folder) {
   const platform::FolderStatus status(folder);
   const FolderJoin inFolder(folder);
+  FolderListing listing(folder);
   std::vector<TrackFile> files;
   files.reserve(tracks.size());
   for (const std::shared_ptr<Track>& track : tracks) {
@@ -56,8 +97,18 @@ std::vector<TrackFile> checkTrackFiles(std::span<const std::shared_ptr<Track>> t
       files.push_back(TrackFile::present);
       continue;
     }
-    const std::string path = track->DirName == folder ? inFolder(track->FileName()) : track->Path();
-    files.push_back(fileAnswer(path, status.stat(path)));
+    if (track->DirName != folder) {
+      const std::string path = track->Path();
+      files.push_back(fileAnswer(path, status.stat(path)));
+      continue;
+    }
+    const std::string name = track->FileName();
+    const std::string path = inFolder(name);
+    if (inFolder.keepsAsIs(name) && listing.listsFileOrFolder(name)) {
+      files.push_back(listing.answerListed(path, status));
+    } else {
+      files.push_back(fileAnswer(path, status.stat(path)));
+    }
   }
   return files;
 }

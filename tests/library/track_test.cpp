@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/path.h"
 #include "library/file_name.h"
 #include "platform/fs.h"
+#include "support/links.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -105,6 +108,56 @@ TEST_F(ExistsLocallyTest, AnythingAtThePathOrAnEntryThatCannotBeQueriedIsPresent
   EXPECT_TRUE(unaskable.ExistsLocally());
   EXPECT_THAT(log_.linesWith("WRN cannot check the track's file; not downloading it error="),
               SizeIs(1));
+}
+
+// The checks of a whole folder, which lean on one listing of it, answer for every kind
+// of entry what each track's own query answers, and log the same.
+TEST_F(ExistsLocallyTest, FolderChecksAnswerAsEachTracksOwnQuery) {
+  const std::string folder = joinPath({root_.path(), "Set"});
+  ASSERT_TRUE(platform::createDirectories(joinPath({folder, "Folder.mp3"})));
+  testing::writeFile(joinPath({folder, "File.mp3"}), "audio");
+  testing::writeFile(joinPath({folder, "Other.mp3"}), "audio");
+  testing::writeFile(joinPath({root_.path(), "Target.mp3"}), "audio");
+  const std::string toFile =
+      testing::makeFileLink(joinPath({root_.path(), "Target.mp3"}), joinPath({folder, "Linked.mp3"}));
+  const std::string toNothing =
+      testing::makeFileLink(joinPath({root_.path(), "Gone.mp3"}), joinPath({folder, "Dangling.mp3"}));
+  const bool links = toFile.empty() && toNothing.empty();
+  const std::string sep(1, nativePathStyle() == PathStyle::windows ? '\\' : '/');
+
+  std::vector<std::shared_ptr<Track>> tracks;
+  for (const char* name : {"File", "Folder", "Missing", "Linked", "Dangling"}) {
+    tracks.push_back(std::make_shared<Track>(track(folder, name)));
+  }
+  tracks.push_back(nullptr);
+  tracks.push_back(std::make_shared<Track>(track(folder, std::string(300, 'n'))));
+  // The same folder spelled otherwise: its file is still found.
+  tracks.push_back(std::make_shared<Track>(track(folder + sep, "Other")));
+  tracks.push_back(std::make_shared<Track>(track(folder + sep, "Missing too")));
+
+  // The lines from their level on: the time before it differs.
+  const auto linesSince = [this](std::size_t first) {
+    std::vector<std::string> out;
+    const std::vector<std::string> all = log_.lines();
+    for (std::size_t i = first; i < all.size(); ++i) {
+      const std::size_t level = all[i].find_first_of("DWIE");
+      out.push_back(all[i].substr(level == std::string::npos ? 0 : level));
+    }
+    return out;
+  };
+  const std::vector<TrackFile> checked = checkTrackFiles(tracks, folder);
+  const std::vector<std::string> together = linesSince(0);
+  std::vector<TrackFile> each;
+  for (const auto& one : tracks) each.push_back(one ? one->CheckFile() : TrackFile::present);
+
+  EXPECT_EQ(checked, each);
+  EXPECT_EQ(together, linesSince(together.size()));
+  const TrackFile linked = links ? TrackFile::present : TrackFile::missing;
+  const TrackFile dangling = TrackFile::missing;
+  EXPECT_EQ(each, (std::vector<TrackFile>{TrackFile::present, TrackFile::present,
+                                          TrackFile::missing, linked, dangling,
+                                          TrackFile::present, TrackFile::uncheckable,
+                                          TrackFile::present, TrackFile::missing}));
 }
 
 }  // namespace
