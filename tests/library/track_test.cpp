@@ -154,10 +154,13 @@ TEST_F(ExistsLocallyTest, FolderChecksAnswerAsEachTracksOwnQuery) {
   EXPECT_EQ(together, linesSince(together.size()));
   const TrackFile linked = links ? TrackFile::present : TrackFile::missing;
   const TrackFile dangling = TrackFile::missing;
+  // POSIX refuses a name of more than 255 bytes; Windows reads it as not there.
+  const TrackFile tooLong =
+      nativePathStyle() == PathStyle::windows ? TrackFile::missing : TrackFile::uncheckable;
   EXPECT_EQ(each, (std::vector<TrackFile>{TrackFile::present, TrackFile::present,
                                           TrackFile::missing, linked, dangling,
-                                          TrackFile::present, TrackFile::uncheckable,
-                                          TrackFile::present, TrackFile::missing}));
+                                          TrackFile::present, tooLong, TrackFile::present,
+                                          TrackFile::missing}));
 }
 
 }  // namespace
