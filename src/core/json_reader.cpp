@@ -29,11 +29,11 @@ constexpr auto kPlainStringBytes = [] {
 
 bool isPlainStringByte(char c) { return kPlainStringBytes[static_cast<unsigned char>(c)]; }
 
-// The end of the run of plain string bytes from `at`: a byte below 0x20, at or above 0x80,
-// a quote or a backslash ends it. Sixteen bytes are looked at in one go where the processor
-// has SSE2 (every x86-64 has), eight elsewhere, the last few one by one.
 }  // namespace
 
+// A byte below 0x20, at or above 0x80, a quote or a backslash ends the run. Sixteen bytes
+// are looked at in one go where the processor has SSE2 (every x86-64 has), eight
+// elsewhere, the last few one by one.
 std::size_t JsonReader::plainRunEnd(std::string_view text, std::size_t at) {
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
@@ -155,8 +155,8 @@ bool JsonReader::readNull() {
 bool JsonReader::readString(std::string& out) {
   if (peek() != Kind::string) return fail("expected a string");
   // Most strings hold nothing to decode: taken in one piece.
-  const std::size_t end = plainRunEnd(text_, at_ + 1);
-  if (end < text_.size() && text_[end] == '"') {
+  const std::size_t end = plainStringEnd(text_, at_);
+  if (end != std::string_view::npos) {
     out.assign(text_.data() + at_ + 1, end - at_ - 1);
     at_ = end + 1;
     return true;
@@ -312,10 +312,9 @@ bool JsonReader::nextMemberName(std::string_view* name) {
   }
   if (c != '"') return fail("expected a member name");
   // Most names hold nothing to decode: they are handed out where they lie.
-  const std::size_t start = at_ + 1;
-  const std::size_t end = plainRunEnd(text_, start);
-  if (end < text_.size() && text_[end] == '"') {
-    if (name != nullptr) *name = text_.substr(start, end - start);
+  const std::size_t end = plainStringEnd(text_, at_);
+  if (end != std::string_view::npos) {
+    if (name != nullptr) *name = text_.substr(at_ + 1, end - at_ - 1);
     at_ = end + 1;
   } else if (name == nullptr) {
     if (!scanString(nullptr)) return false;
@@ -358,8 +357,8 @@ bool JsonReader::skipValue() {
       case Kind::array: enterArray(); break;
       case Kind::string: {
         // Most strings hold nothing to decode: passed over in one step.
-        const std::size_t end = plainRunEnd(text_, at_ + 1);
-        if (end < text_.size() && text_[end] == '"') {
+        const std::size_t end = plainStringEnd(text_, at_);
+        if (end != std::string_view::npos) {
           at_ = end + 1;
         } else if (!scanString(nullptr)) {
           return false;

@@ -46,8 +46,8 @@ class JsonReader {
     const std::size_t at = at_ + 1;
     if (!failed_ && at < text_.size() && text_[at_] == ',' && text_[at] == '"' &&
         !open_.empty() && open_.back().object && !open_.back().first) {
-      const std::size_t end = plainRunEnd(text_, at + 1);
-      if (end + 1 < text_.size() && text_[end] == '"' && text_[end + 1] == ':') {
+      const std::size_t end = plainStringEnd(text_, at);
+      if (end != std::string_view::npos && end + 1 < text_.size() && text_[end + 1] == ':') {
         name = text_.substr(at + 1, end - at - 1);
         at_ = end + 2;
         return true;
@@ -92,6 +92,12 @@ class JsonReader {
   bool fail(std::string_view why);
   // The end of the run of bytes from `at` that a string holds as they are.
   static std::size_t plainRunEnd(std::string_view text, std::size_t at);
+  // The closing quote of the string whose opening quote is at `open`, when the string
+  // holds nothing to decode (most do); npos otherwise.
+  static std::size_t plainStringEnd(std::string_view text, std::size_t open) {
+    const std::size_t end = plainRunEnd(text, open + 1);
+    return end < text.size() && text[end] == '"' ? end : std::string_view::npos;
+  }
   bool scanString(std::string* out);
   bool scanUnicodeEscape(std::string* out);
   bool scanLiteral(std::string_view word);
