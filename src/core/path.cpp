@@ -168,7 +168,10 @@ bool FolderJoin::keepsAsIs(std::string_view name) const {
 }
 
 std::string FolderJoin::operator()(std::string_view name) const {
-  if (!keepsAsIs(name)) return joinPath({folder_, name}, style_);
+  return keepsAsIs(name) ? joinKeptAsIs(name) : joinPath({folder_, name}, style_);
+}
+
+std::string FolderJoin::joinKeptAsIs(std::string_view name) const {
   std::string path;
   path.reserve(prefix_.size() + name.size());
   path += prefix_;

@@ -38,6 +38,8 @@ class FolderJoin {
   // Whether the join of `name` is the folder, a separator and the name as it is: the
   // path then names the folder's entry `name`.
   bool keepsAsIs(std::string_view name) const;
+  // The join of a name that keepsAsIs, made without asking again.
+  std::string joinKeptAsIs(std::string_view name) const;
 
  private:
   std::string folder_;

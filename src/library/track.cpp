@@ -97,18 +97,17 @@ std::vector<TrackFile> checkTrackFiles(std::span<const std::shared_ptr<Track>> t
       files.push_back(TrackFile::present);
       continue;
     }
-    if (track->DirName != folder) {
-      const std::string path = track->Path();
-      files.push_back(fileAnswer(path, status.stat(path)));
-      continue;
+    if (track->DirName == folder) {
+      const std::string name = track->FileName();
+      if (inFolder.keepsAsIs(name)) {
+        const std::string path = inFolder.joinKeptAsIs(name);
+        files.push_back(listing.listsFileOrFolder(name) ? listing.answerListed(path, status)
+                                                        : fileAnswer(path, status.stat(path)));
+        continue;
+      }
     }
-    const std::string name = track->FileName();
-    const std::string path = inFolder(name);
-    if (inFolder.keepsAsIs(name) && listing.listsFileOrFolder(name)) {
-      files.push_back(listing.answerListed(path, status));
-    } else {
-      files.push_back(fileAnswer(path, status.stat(path)));
-    }
+    const std::string path = track->Path();
+    files.push_back(fileAnswer(path, status.stat(path)));
   }
   return files;
 }
