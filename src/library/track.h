@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs.h"
-
 namespace tunevane {
 
 // What a look at a track's file found.
