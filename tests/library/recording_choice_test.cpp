@@ -57,7 +57,9 @@ TEST_P(RecordingChoiceTable, TakesTheTracksRecordingOrSaysWhyNone) {
   }
   EXPECT_EQ(choice.chosen, c.chosen) << verdicts;
   EXPECT_EQ(choice.failure, c.failure) << verdicts;
-  if (choice.chosen) EXPECT_THAT(choice.verdicts[*choice.chosen], ::testing::StartsWith("taken"));
+  if (choice.chosen) {
+    EXPECT_THAT(choice.verdicts[*choice.chosen], ::testing::StartsWith("taken"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
