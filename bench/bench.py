@@ -220,7 +220,7 @@ def bench_downloads():
     for n in range(playlists):
         for k in range(1, tracks + 1):
             name = "Track %d - Artist %d" % (k, n)
-            work.append([[stub, "-J", "--flat-playlist", "ytsearch:" + name],
+            work.append([[stub, "-J", "--flat-playlist", "ytsearch8:" + name],
                          [stub, "-N", "4", "-f", "ba[ext=m4a]/ba/bestaudio/best", "-x",
                           "--audio-format", "mp3", "-o", os.path.join(out, name + ".%(ext)s"),
                           searches[name][0]["url"]]])

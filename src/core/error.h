@@ -13,6 +13,7 @@ enum class ErrorKind {
   other,
   missing,         // the path (or one of its parents) does not exist
   noSearchResult,  // a track search ran and found nothing
+  noAcceptableResult,  // a track search found only results that are not the track's recording
   searchFailed,    // a track search could not be run, or its answer not read
   downloadFailed,  // every download try of a track failed
   moveFailed,      // a finished download could not be moved to the track's path

@@ -152,6 +152,12 @@ bool JsonReader::readNull() {
   return scanLiteral("null");
 }
 
+bool JsonReader::readBoolean(bool& value) {
+  if (peek() != Kind::boolean) return fail("expected true or false");
+  value = text_[at_] == 't';
+  return scanLiteral(value ? "true" : "false");
+}
+
 bool JsonReader::readString(std::string& out) {
   if (peek() != Kind::string) return fail("expected a string");
   // Most strings hold nothing to decode: taken in one piece.

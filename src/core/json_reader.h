@@ -29,6 +29,7 @@ class JsonReader {
   // not, or when the text fails.
   bool readString(std::string& out);
   bool readNull();
+  bool readBoolean(bool& value);
   // The value's text as written, checked against the number grammar.
   bool readNumber(std::string_view& text);
   // Checks and passes over the next value, whatever it holds.

@@ -110,6 +110,8 @@ Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
       name += " - ";
       name += joined(item.artists, ", ");
       auto track = newTrack(playlist, std::move(name), "", format);
+      track->DurationMs = item.durationMs;
+      track->Explicit = item.explicitContent;
       track->Metadata = metadataOf(std::move(item));
       playlist.Tracks.push_back(std::move(track));
     }

@@ -38,6 +38,9 @@ struct Track {
   std::string DirName;  // dirname: the playlist's folder
   std::string Format;   // format: "mp3" or "wav", also the file extension
   TrackMetadata Metadata = {};  // what the file is tagged with after its download
+  // duration_ms: the listing's length of the track; 0 when it gives none (YouTube).
+  int DurationMs = 0;
+  bool Explicit = false;  // explicit: the listing marks the track explicit
 
   // The track's file path: DirName joined with FileName(). Computed each time; the same
   // text for the same record.

@@ -1,5 +1,8 @@
 #include "library/track_download.h"
 
+#include <cmath>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include "core/path.h"
 #include "core/short_hash.h"
 #include "library/file_name.h"
+#include "library/recording_choice.h"
 #include "library/track_tagging.h"
 #include "platform/fs.h"
 #include "tools/ytdlp.h"
@@ -16,11 +20,27 @@ namespace tunevane {
 
 namespace {
 
-// Fills the track's URL from the first search result for its name.
+// One debug line per result, so that a wrong pick can be explained from the log.
+void logResults(const Track& track, std::span<const tools::YTSearchEntry> results,
+                const RecordingChoice& choice) {
+  Logger& log = appLogger();
+  if (!log.enabled(Level::debug)) return;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const tools::YTSearchEntry& result = results[i];
+    LogEvent line = log.debug();
+    line.str("track", track.Name).integer("position", static_cast<std::int64_t>(i + 1))
+        .str("title", result.Title).str("channel", result.Channel)
+        .str("length", result.Duration ? clockText(std::llround(*result.Duration)) : "unknown");
+    if (result.ViewCount) line.integer("views", *result.ViewCount);
+    line.str("verdict", choice.verdicts[i]).msg("search result");
+  }
+}
+
+// Fills the track's URL from the search result that is its recording.
 Status searchUrl(Track& track, const RunContext& context) {
   const std::string program = context.ytDlpProgram();
   Result<std::string> output =
-      tools::runTrackSearch(*context.processes, program, "ytsearch:" + track.Name,
+      tools::runTrackSearch(*context.processes, program, tools::trackSearchQuery(track.Name),
                             context.toolFolder);
   if (!output) {
     return fail(Error::wrap("failed to execute yt-dlp: ", output.error(), ErrorKind::searchFailed));
@@ -32,7 +52,10 @@ Status searchUrl(Track& track, const RunContext& context) {
   if (response->Entries.empty()) {
     return fail("no results found for song: " + track.Name, ErrorKind::noSearchResult);
   }
-  track.URL = response->Entries.front().Url;
+  const RecordingChoice choice = chooseRecording(wantedRecordingOf(track), response->Entries);
+  logResults(track, response->Entries, choice);
+  if (!choice.chosen) return fail(choice.failure, ErrorKind::noAcceptableResult);
+  track.URL = response->Entries[*choice.chosen].Url;
   return {};
 }
 

@@ -9,7 +9,7 @@ void downloadTrack(Track& track, PlaylistOperations& operations, DownloadProgres
   Status downloaded = operations.download(track);
   if (!downloaded) {
     appLogger().error().err(downloaded.error()).msg("Error downloading track");
-    failures.add(track, trackFailureOf(downloaded.error()));
+    failures.add(track, trackFailureOf(downloaded.error()), trackFailureReason(downloaded.error()));
   }
   progress.finished(downloaded.has_value());
 }

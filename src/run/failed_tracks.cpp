@@ -8,15 +8,21 @@ namespace tunevane {
 
 TrackFailure trackFailureOf(const Error& error) {
   if (error.is(ErrorKind::noSearchResult)) return TrackFailure::noSearchResult;
+  if (error.is(ErrorKind::noAcceptableResult)) return TrackFailure::noAcceptableResult;
   if (error.is(ErrorKind::searchFailed)) return TrackFailure::searchFailed;
   if (error.is(ErrorKind::moveFailed)) return TrackFailure::notMoved;
   if (error.is(ErrorKind::downloadFailed)) return TrackFailure::bothTriesFailed;
   return TrackFailure::otherDownload;
 }
 
+std::string trackFailureReason(const Error& error) {
+  return error.kind() == ErrorKind::noAcceptableResult ? error.message() : std::string();
+}
+
 std::string_view trackFailureText(TrackFailure failure) {
   switch (failure) {
     case TrackFailure::noSearchResult: return "no search result";
+    case TrackFailure::noAcceptableResult: return "no acceptable search result";
     case TrackFailure::searchFailed: return "search could not run";
     case TrackFailure::bothTriesFailed: return "both tries failed";
     case TrackFailure::notMoved: return "cannot move into place";
@@ -26,12 +32,12 @@ std::string_view trackFailureText(TrackFailure failure) {
   return "download failed";
 }
 
-void FailureRecord::add(const Track& track, TrackFailure failure) {
+void FailureRecord::add(const Track& track, TrackFailure failure, std::string reason) {
   std::lock_guard lock(mutex_);
-  failures_.emplace_back(&track, failure);
+  failures_.push_back({&track, failure, std::move(reason)});
 }
 
-std::vector<std::pair<const Track*, TrackFailure>> FailureRecord::take() {
+std::vector<RecordedFailure> FailureRecord::take() {
   std::lock_guard lock(mutex_);
   return std::move(failures_);
 }
@@ -44,7 +50,8 @@ void logFailedTracks(const std::vector<FailedTrack>& failed, const std::string& 
   for (std::size_t i = 0; i < shown; ++i) {
     const FailedTrack& entry = failed[i];
     log.warn().str("dj", entry.dj).str("playlist", entry.playlist).str("track", entry.track)
-        .str("reason", trackFailureText(entry.failure)).msg("failed track");
+        .str("reason", entry.reason.empty() ? trackFailureText(entry.failure) : entry.reason)
+        .msg("failed track");
   }
   if (failed.size() > shown) {
     log.warn().msg("and " + std::to_string(failed.size() - shown) + " more failed tracks");

@@ -135,7 +135,7 @@ SyncPlan planSync(const PlaylistsByDJ& catalogue, PlaylistOperations& operations
 }
 
 std::vector<FailedTrack> nameFailures(const SyncPlan& plan,
-                                      std::vector<std::pair<const Track*, TrackFailure>> failures) {
+                                      std::vector<RecordedFailure> failures) {
   if (failures.empty()) return {};
   std::unordered_map<const Track*, std::size_t> owner;
   for (std::size_t i = 0; i < plan.playlists.size(); ++i) {
@@ -150,15 +150,16 @@ std::vector<FailedTrack> nameFailures(const SyncPlan& plan,
     return at < plan.playlists.size() ? std::string_view(plan.playlists[at]->Owner) : "";
   };
   std::stable_sort(failures.begin(), failures.end(), [&](const auto& a, const auto& b) {
-    const std::size_t left = position(a.first), right = position(b.first);
+    const std::size_t left = position(a.track), right = position(b.track);
     if (dj(left) != dj(right)) return dj(left) < dj(right);
-    return left != right ? left < right : a.first->Name < b.first->Name;
+    return left != right ? left < right : a.track->Name < b.track->Name;
   });
   std::vector<FailedTrack> named;
   named.reserve(failures.size());
-  for (const auto& [track, failure] : failures) {
+  for (auto& [track, failure, reason] : failures) {
     const std::size_t at = position(track);
-    FailedTrack entry{.dj = {}, .playlist = {}, .track = track->Name, .failure = failure};
+    FailedTrack entry{.dj = {}, .playlist = {}, .track = track->Name, .failure = failure,
+                      .reason = std::move(reason)};
     if (at < plan.playlists.size()) {
       entry.dj = plan.playlists[at]->Owner;
       entry.playlist = plan.playlists[at]->Name;

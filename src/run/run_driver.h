@@ -47,7 +47,7 @@ SyncPlan planSync(const PlaylistsByDJ& catalogue, PlaylistOperations& operations
 // The failures in `failures`, named by their playlists in `plan` and grouped by playlist
 // (by DJ name, then in catalogue order), tracks by name within one.
 std::vector<FailedTrack> nameFailures(const SyncPlan& plan,
-                                      std::vector<std::pair<const Track*, TrackFailure>> failures);
+                                      std::vector<RecordedFailure> failures);
 
 // planSync; then has exactly kDownloadWorkers workers download every registered track,
 // showing the progress in `title`; then logs the repeated tracks. Returns once every

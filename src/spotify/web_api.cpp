@@ -108,6 +108,33 @@ int readCount(JsonReader& in) {
   return value <= 1'000'000 ? value : 0;
 }
 
+// A length in milliseconds: a whole number below a day, or 0.
+int readMilliseconds(JsonReader& in) {
+  if (in.peek() != Kind::number) {
+    in.skipValue();
+    return 0;
+  }
+  std::string_view text;
+  if (!in.readNumber(text) || text.empty() || text.size() > 8) return 0;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value < 86'400'000 ? value : 0;
+}
+
+// True only for true.
+bool readFlag(JsonReader& in) {
+  bool value = false;
+  if (in.peek() == Kind::boolean) {
+    in.readBoolean(value);
+  } else {
+    in.skipValue();
+  }
+  return value;
+}
+
 // Hands each member of the object that comes next to `member`, which reads or skips its
 // value; a value of another kind is skipped. False when it was not an object.
 template <typename Member>
@@ -265,6 +292,10 @@ void readTrack(JsonReader& in, PageTrack& track, std::string& error, const Where
       track.discNumber = readCount(in);
     } else if (key == "external_ids") {
       readIsrc(in, track.isrc);
+    } else if (key == "duration_ms") {
+      track.durationMs = readMilliseconds(in);
+    } else if (key == "explicit") {
+      track.explicitContent = readFlag(in);
     } else {
       in.skipValue();
     }

@@ -78,6 +78,9 @@ struct PageTrack {
   int discNumber = 0;
   std::string isrc;         // external_ids.isrc
   std::string coverUrl;     // the album image with the most pixels (the first of equals)
+  // What the choice among a search's results weighs, read as leniently.
+  int durationMs = 0;            // duration_ms; 0: absent
+  bool explicitContent = false;  // explicit
 };
 
 struct TracksPage {

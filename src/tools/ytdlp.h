@@ -2,6 +2,7 @@
 // succeeds when yt-dlp starts and exits with status 0.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,9 +15,14 @@ namespace tunevane::tools {
 struct YTSearchEntry {
   std::string Url;    // url
   std::string Title;  // title
+  // What the choice among the results weighs. Read leniently: a value of another kind is
+  // left unset, since a flat listing gives them only where the page shows them.
+  std::optional<double> Duration;     // duration, in seconds
+  std::string Channel;                // channel, else uploader
+  std::optional<long long> ViewCount; // view_count
 };
 
-// The answer of a track search: the first entry's url is the track's page.
+// The answer of a track search: the results in the service's order.
 struct YTSearchResponse {
   std::vector<YTSearchEntry> Entries;  // entries
 };
@@ -57,8 +63,16 @@ Result<std::string> runPlaylistListing(platform::ProcessRunner& runner,
                                        const std::string& playlistId,
                                        const std::string& workingDir);
 
+// How many results a track search asks for: the flat listing of the first page costs one
+// request whatever the number up to about twenty, and eight leaves room for the decoys
+// (videos with intros, live takes, loops) that often come before the recording.
+inline constexpr int kSearchResults = 8;
+
+// The query of a track search: "ytsearch8:" followed by the name unchanged.
+std::string trackSearchQuery(const std::string& name);
+
 // Track search arguments: "-J", "--flat-playlist", then "--" so that a query starting
-// with "-" stays the positional value it is, then the query ("ytsearch:" + name).
+// with "-" stays the positional value it is, then the query.
 std::vector<std::string> trackSearchArguments(const std::string& query);
 
 // Track search: the raw standard output (one JSON document). Fails when yt-dlp cannot

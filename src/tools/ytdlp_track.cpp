@@ -19,6 +19,29 @@ using nlohmann::json;
 constexpr std::string_view kEmptyFields =
     "%(tunevane_no_such_field&=|)s%(tunevane_no_such_field&=|)s";
 
+std::optional<double> lenientNumber(const json& entry, const char* key) {
+  const auto found = entry.find(key);
+  if (found == entry.end() || !found->is_number()) return std::nullopt;
+  return found->get<double>();
+}
+
+std::string lenientText(const json& entry, const char* key) {
+  const auto found = entry.find(key);
+  return found != entry.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// The choice's weights: what a flat entry gives, unset where it gives nothing usable.
+void readWeights(const json& entry, YTSearchEntry& decoded) {
+  if (auto seconds = lenientNumber(entry, "duration"); seconds && *seconds >= 0 && *seconds < 1e7) {
+    decoded.Duration = *seconds;
+  }
+  decoded.Channel = lenientText(entry, "channel");
+  if (decoded.Channel.empty()) decoded.Channel = lenientText(entry, "uploader");
+  if (auto views = lenientNumber(entry, "view_count"); views && *views >= 0 && *views < 1e15) {
+    decoded.ViewCount = static_cast<long long>(*views);
+  }
+}
+
 }  // namespace
 
 Result<YTSearchResponse> decodeYTSearchResponse(std::string_view text) {
@@ -46,10 +69,15 @@ Result<YTSearchResponse> decodeYTSearchResponse(std::string_view text) {
       if (!entry.is_object()) return fail(where + " is " + jsonKind(entry) + ", expected an object");
       if (Status ok = readJsonText(entry, "url", where, decoded.Url); !ok) return fail(ok.error());
       if (Status ok = readJsonText(entry, "title", where, decoded.Title); !ok) return fail(ok.error());
+      readWeights(entry, decoded);
     }
     response.Entries.push_back(std::move(decoded));
   }
   return response;
+}
+
+std::string trackSearchQuery(const std::string& name) {
+  return "ytsearch" + std::to_string(kSearchResults) + ":" + name;
 }
 
 std::vector<std::string> trackSearchArguments(const std::string& query) {

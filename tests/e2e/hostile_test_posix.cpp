@@ -231,7 +231,7 @@ TEST_F(HostileInput, NamesAndAnswersBuiltToEscapeStayInsideTheLibrary) {
   EXPECT_TRUE(files.contains("mallory/Gaps/i - X.mp3"));
   EXPECT_FALSE(files.contains("mallory/Gaps/-.mp3"));
   for (const auto& call : ytDlpCalls()) {
-    EXPECT_TRUE(std::find(call.begin(), call.end(), "ytsearch: - ") == call.end());
+    EXPECT_TRUE(std::find(call.begin(), call.end(), "ytsearch8: - ") == call.end());
   }
   EXPECT_FALSE(fs::exists(joinPath({outside, "pwned"})));
   EXPECT_FALSE(fs::exists(joinPath({outside, "pwned-track"})));

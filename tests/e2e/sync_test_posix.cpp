@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 #include <fstream>
+#include <set>
 
 #include "core/path.h"
 #include "core/short_hash.h"
@@ -253,6 +254,57 @@ TEST_F(LinuxSync, ANonAsciiTitleNamesItsFolderExactlyWhateverPythonsEncoding) {
   ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
   EXPECT_TRUE(second.logHas("WRN Total tracks to download: 0")) << second.out;
   EXPECT_EQ(libraryFiles(), files) << second.out;
+}
+
+// A search gives several results with their lengths; the recording is the one close to
+// the track's length whose title names no other version, wherever it stands.
+TEST_F(LinuxSync, ASearchTakesTheRecordingAmongItsResultsOrNothing) {
+  nlohmann::json data = scenario("library.json");
+  data["catalogue"]["rows"] = nlohmann::json::array(
+      {{{"playlist_id", "37i9dQZF1DXdemoPicks01"}, {"dj", "alex"}, {"playlist_name", "Picks"}}});
+  const auto found = [](const char* title, const char* media, double seconds) {
+    return nlohmann::json{{"title", title}, {"media", media}, {"seconds", seconds}};
+  };
+  // Each track is 3:25 long.
+  data["spotify"]["playlists"] = nlohmann::json::array({{
+      {"id", "37i9dQZF1DXdemoPicks01"}, {"name", "Picks"},
+      {"tracks",
+       {{{"name", "Decoyed"}, {"artists", {"Band"}}, {"duration_ms", 205000},
+         {"results",
+          {found("Band - Decoyed (Official Video)", "decoy", 250),
+           found("Band - Decoyed (Live at the Dome)", "decoy", 206),
+           found("Decoyed 1 Hour Loop", "decoy", 3600),
+           found("Band - Decoyed", "right-a", 204)}}},
+        {{"name", "Straight"}, {"artists", {"Band"}}, {"duration_ms", 205000},
+         {"results",
+          {found("Band - Straight (Audio)", "right-b", 206),
+           found("Band - Straight (Official Video)", "decoy", 250)}}},
+        {{"name", "Nowhere"}, {"artists", {"Band"}}, {"duration_ms", 205000},
+         {"results",
+          {found("Band - Nowhere (Official Video)", "decoy", 250),
+           found("Band - Nowhere (Radio Edit)", "decoy", 85)}}}}}}});
+  data["media"] = nlohmann::json::array(
+      {{{"name", "decoy"}, {"seconds", 1}, {"frequency", 220}},
+       {{"name", "right-a"}, {"seconds", 1}, {"frequency", 330}},
+       {{"name", "right-b"}, {"seconds", 1}, {"frequency", 392}}});
+  data.erase("feeds");
+  startStandIn(data);
+
+  const ProgramRun run = runProgram();
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(keys(libraryFiles()),
+            (std::vector<std::string>{"alex/Picks/Decoyed - Band.mp3", "alex/Picks/Straight - Band.mp3"}))
+      << run.out;
+  std::set<std::string> fetched;
+  for (const auto& request : run.requestsOf("media")) fetched.insert(request["path"]);
+  EXPECT_EQ(fetched, (std::set<std::string>{"/media/right-a.m4a", "/media/right-b.m4a"})) << run.out;
+  const std::string out = stripColour(run.out);
+  EXPECT_THAT(out, HasSubstr("WRN failed track dj=alex playlist=Picks reason=\"no recording within "
+                             "10 s of 3:25 among the first 8 results (closest: 'Band - Nowhere "
+                             "(Official Video)', 4:10)\" track=\"Nowhere - Band\""));
+  // Why each result was passed over is in the debug lines.
+  EXPECT_THAT(out, HasSubstr("position=2 title=\"Band - Decoyed (Live at the Dome)\" "
+                             "track=\"Decoyed - Band\" verdict=\"passed over: another version (live)\""));
 }
 
 TEST_F(LinuxSync, LeftTracksAndDroppedPlaylistsLeaveTheLibrary) {

@@ -88,7 +88,7 @@ TEST(Download, SearchesByTheUnchangedNameThenDownloadsToThePath) {
   EXPECT_EQ(track.URL, "https://v.example/watch?v=1");
   EXPECT_EQ(track.Path(), joinPath({stand.folder, "AC-DC- Back in Black-.mp3"}));
   EXPECT_THAT(stand.stub.calls(),
-              ElementsAre(ElementsAre("-J", "--flat-playlist", "--", "ytsearch:AC/DC: Back in Black?"),
+              ElementsAre(ElementsAre("-J", "--flat-playlist", "--", "ytsearch8:AC/DC: Back in Black?"),
                           downloadArgs("ba[ext=m4a]/ba/bestaudio/best", track)));
   EXPECT_THAT(log.linesWith("INF downloading " + testing::quotedPathField("path", track.Path())),
               SizeIs(1));
@@ -99,6 +99,32 @@ TEST(Download, SearchesByTheUnchangedNameThenDownloadsToThePath) {
   // The finished file was moved to the track's path.
   EXPECT_EQ(testing::readFile(track.Path()), "converted audio");
   EXPECT_TRUE(platform::statPath(stagingFolder(track)).error().is(ErrorKind::missing));
+}
+
+// The search asks for several results and takes the one that is the track's recording,
+// with one debug line per result saying why it was passed over.
+TEST(Download, TakesTheResultThatIsTheRecordingAndLogsWhyOthersWerePassedOver) {
+  CapturedLog log;
+  Stand stand;
+  stand.stub.answer("search",
+                    R"j({"entries":[{"url":"https://v.example/video","title":"Band - Song (Official Video)",)j"
+                    R"("duration":250,"channel":"BandVEVO","view_count":900000},)"
+                    R"({"url":"https://v.example/audio","title":"Band - Song","duration":205}]})");
+  Track track = stand.track("Song - Band");
+  track.DurationMs = 205'400;
+  track.Metadata.title = "Song";
+  track.Metadata.artists = {"Band"};
+
+  ASSERT_TRUE(Download(track, stand.context));
+
+  EXPECT_EQ(track.URL, "https://v.example/audio");
+  EXPECT_THAT(log.linesWith("DBG search result channel=BandVEVO length=4:10 position=1 "
+                            "title=\"Band - Song (Official Video)\" track=\"Song - Band\" "
+                            "verdict=\"passed over: 45 s longer than 3:25\" views=900000"),
+              SizeIs(1));
+  EXPECT_THAT(log.linesWith("DBG search result channel= length=3:25 position=2 title=\"Band - Song\""),
+              SizeIs(1));
+  EXPECT_THAT(log.linesWith("taken: length close, title matches, artist matches"), SizeIs(1));
 }
 
 // Tagging is one more step before the move: when it fails (ffmpeg cannot start, or ends
@@ -302,7 +328,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoResult", true, "", 0, R"({"entries":[]})",
                     "no results found for song: Lost Song", 1, 0, false},
         FailureCase{"NullEntries", true, "", 0, R"({"entries":null})",
-                    "no results found for song: Lost Song", 1, 0, false}),
+                    "no results found for song: Lost Song", 1, 0, false},
+        FailureCase{"NoAcceptableResult", true, "", 0,
+                    R"j({"entries":[{"url":"u","title":"Lost Song (Live)","duration":200}]})j",
+                    "only other versions in the only result (first: 'Lost Song (Live)', live)", 1,
+                    0, false}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.title; });
 
 TEST(Download, EmptyUrlFromTheSearchIsTriedAsTheLastArgument) {

@@ -27,10 +27,26 @@ TEST(TrackFailure, ComesFromTheKindTheErrorCarriesAnywhereInItsChain) {
       {Error("failed to download after all attempts", ErrorKind::downloadFailed), "both tries failed"},
       {Error("outer", Error("cannot replace", ErrorKind::moveFailed)), "cannot move into place"},
       {Error("something else"), "download failed"},
+      {Error("no recording within 10 s of 3:25 in the only result (closest: 'X', 4:10)",
+             ErrorKind::noAcceptableResult),
+       "no acceptable search result"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(trackFailureText(trackFailureOf(c.error)), c.text) << c.error.message();
   }
+}
+
+// Why no result was taken says more than its kind: the line gives the error's own words.
+TEST(TrackFailure, ANoAcceptableResultKeepsItsOwnWords) {
+  const std::string why = "no recording within 10 s of 3:25 in the only result (closest: 'X', 4:10)";
+  EXPECT_EQ(trackFailureReason(Error(why, ErrorKind::noAcceptableResult)), why);
+  EXPECT_EQ(trackFailureReason(Error("no results found for song: x", ErrorKind::noSearchResult)), "");
+  CapturedLog log;
+  logFailedTracks({{"alex", "Warm", "Song - Band", TrackFailure::noAcceptableResult, why}}, "");
+  EXPECT_THAT(testing::untimedLines(log),
+              ElementsAreArray({std::string("WRN Failed tracks: 1"),
+                                "WRN failed track dj=alex playlist=Warm reason=\"" + why +
+                                    "\" track=\"Song - Band\""}));
 }
 
 FailedTrack failedTrack(int n, TrackFailure failure = TrackFailure::bothTriesFailed) {

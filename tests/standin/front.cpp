@@ -7,6 +7,7 @@
 
 #include "core/path.h"
 #include "platform/process.h"
+#include "standin/search_answer.h"
 #include "standin/standin.h"
 
 namespace tunevane::standin {
@@ -53,7 +54,7 @@ Status writeYtDlpFront(const std::string& dir, const std::string& standinProgram
 int runYtDlpFront(const std::string& indexPath, const std::string& realYtDlp,
                   const std::vector<std::string>& args) {
   for (const std::string& arg : args) {
-    if (!arg.starts_with("ytsearch:")) continue;
+    if (!parseSearchQuery(arg)) continue;
     const Result<std::string> answer = answerSearch(indexPath, arg);
     if (!answer) {
       std::fprintf(stderr, "ERROR: %s\n", answer.error().message().c_str());

@@ -80,6 +80,12 @@ SpotifyTrack readTrack(const json& item) {
   track.releaseDate = text(item, "release_date");
   track.isrc = text(item, "isrc");
   track.cover = text(item, "cover");
+  track.durationMs = number(item, "duration_ms", track.durationMs);
+  for (const json& listed : item.value("results", json::array())) {
+    track.results.push_back({text(listed, "title"), text(listed, "media"),
+                             listed.value("seconds", -1.0), text(listed, "channel"),
+                             listed.value("views", -1LL)});
+  }
   return track;
 }
 

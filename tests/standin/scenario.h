@@ -52,10 +52,24 @@ struct Feed {
   std::vector<FeedEntry> entries;
 };
 
+// One result of a search as the video service lists it.
+struct SearchResult {
+  std::string title;
+  std::string media;  // a MediaFile name
+  double seconds = -1;  // the listed length; negative: none
+  std::string channel;
+  long long views = -1;  // negative: none
+};
+
 struct SpotifyTrack {
   std::string name;
   std::vector<std::string> artists;
-  std::string media;  // what a search for the track finds; empty: no result
+  // What a search for the track finds; empty: no result. Searches that ask for more than
+  // one result get unrelated uploads after it.
+  std::string media;
+  // When not empty, what a search finds instead, in this order ("results").
+  std::vector<SearchResult> results;
+  int durationMs = 180000;  // the tracks page's duration_ms and the found media's listed length
   bool unavailable = false;  // removed or region-locked: the page item's track is null
   // The album as the tracks page gives it; empty members get the stand-in's defaults.
   std::string album;                      // default "Stand-in Album"

@@ -14,6 +14,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "standin/scenario.h"
+#include "standin/search_answer.h"
 #include "support/loopback_server.h"
 
 namespace tunevane::standin {
@@ -381,7 +382,7 @@ struct StandIn::Impl {
       }
       out += "{\"added_at\":\"2024-03-01T12:00:00Z\",\"is_local\":false,\"track\":{"
              "\"album\":" + album(track, number) + ",\"artists\":" + artists(track.artists, number) +
-             ",\"disc_number\":1,\"duration_ms\":180000";
+             ",\"disc_number\":1,\"duration_ms\":" + std::to_string(track.durationMs);
       if (!track.isrc.empty()) out += ",\"external_ids\":{\"isrc\":" + json(track.isrc).dump() + "}";
       out += ",\"id\":\"track" + number + "\",\"name\":" + json(track.name).dump() +
              ",\"track_number\":" + std::to_string(i + 1) + ",\"type\":\"track\"}}";
@@ -468,10 +469,23 @@ struct StandIn::Impl {
     }
     for (const auto& [id, playlist] : scenario.playlists) {
       for (const SpotifyTrack& track : playlist.tracks) {
+        if (!track.results.empty()) {
+          json results = json::array();
+          for (const SearchResult& listed : track.results) {
+            json entry = {{"_type", "url"}, {"ie_key", "Generic"}, {"url", mediaUrl(listed.media)},
+                          {"title", listed.title}};
+            if (listed.seconds >= 0) entry["duration"] = listed.seconds;
+            if (!listed.channel.empty()) entry["channel"] = listed.channel;
+            if (listed.views >= 0) entry["view_count"] = listed.views;
+            results.push_back(std::move(entry));
+          }
+          searches[track.searchName()] = std::move(results);
+          continue;
+        }
         if (track.media.empty()) continue;
         searches[track.searchName()] = json::array(
             {{{"_type", "url"}, {"ie_key", "Generic"}, {"url", mediaUrl(track.media)},
-              {"title", track.searchName()}}});
+              {"title", track.searchName()}, {"duration", track.durationMs / 1000}}});
       }
     }
     json playlists = json::object();
@@ -596,12 +610,13 @@ std::vector<RequestRecord> StandIn::requests(const std::string& service) const {
 Result<std::string> answerSearch(const std::string& indexPath, const std::string& query) {
   try {
     const json index = json::parse(readWhole(indexPath));
-    const std::string name = query.starts_with("ytsearch:") ? query.substr(9) : query;
+    const std::optional<SearchQuery> search = parseSearchQuery(query);
+    if (!search) return std::unexpected(Error("not a search: " + query));
     json entries = json::array();
-    if (const auto& searches = index.at("searches"); searches.contains(name)) {
-      entries = searches[name];
+    if (const auto& searches = index.at("searches"); searches.contains(search->name)) {
+      entries = searches[search->name];
     }
-    return json{{"_type", "playlist"}, {"id", name}, {"title", name}, {"entries", entries}}.dump();
+    return searchAnswer(*search, std::move(entries));
   } catch (const std::exception& e) {
     return std::unexpected(Error(std::string("search index: ") + e.what()));
   }

@@ -20,6 +20,7 @@
 
 #include "core/path.h"
 #include "platform/env.h"
+#include "standin/search_answer.h"
 #include "support/child_process.h"
 
 namespace {
@@ -242,18 +243,15 @@ int main() {
   }
 
   for (const std::string& arg : rest) {
-    if (arg.starts_with("ytsearch:")) {
-      const std::string name = arg.substr(9);
-      std::optional<json> entries = findSearchQuickly(self, name);
+    if (const auto query = tunevane::standin::parseSearchQuery(arg)) {
+      std::optional<json> entries = findSearchQuickly(self, query->name);
       if (!entries) {
         const json index = readIndex(self);
         if (index.is_discarded()) return failWith("no index.json next to the stub");
         const json searches = index.value("searches", json::object());
-        entries = searches.contains(name) ? searches[name] : json::array();
+        entries = searches.contains(query->name) ? searches[query->name] : json::array();
       }
-      tunevane::testing::writeStdout(
-          json{{"_type", "playlist"}, {"id", name}, {"title", name}, {"entries", *entries}}.dump() +
-          "\n");
+      tunevane::testing::writeStdout(tunevane::standin::searchAnswer(*query, *entries) + "\n");
       return 0;
     }
   }

@@ -32,7 +32,7 @@ constexpr std::string_view kFirstTryFormat = "ba[ext=m4a]/ba/bestaudio/best";
 std::string kindOf(const std::vector<std::string>& args) {
   if (contains(args, "--print")) return "title";
   if (contains(args, "-J")) {
-    return !args.empty() && args.back().starts_with("ytsearch:") ? "search" : "listing";
+    return !args.empty() && args.back().starts_with("ytsearch") ? "search" : "listing";
   }
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
     if (args[i] == "-f") return args[i + 1] == kFirstTryFormat ? "first" : "second";

@@ -25,7 +25,7 @@ class YtDlpStub {
   std::string program() const;
 
   // What a call answers. `kind` is "title" (a call with --print), "search" (a call with
-  // -J for a "ytsearch:" text), "listing" (another call with -J), "first" or "second"
+  // -J for a "ytsearch...:" text), "listing" (another call with -J), "first" or "second"
   // (a download try, by its format selection) or "other". Unset: no output and exit
   // status 0.
   void answer(const std::string& kind, const std::string& out, int exitCode = 0,

@@ -20,6 +20,37 @@ void PrintTo(const SearchCase& c, std::ostream* out) { *out << c.title; }
 
 class SearchDecoding : public ::testing::TestWithParam<SearchCase> {};
 
+// What the choice among the results weighs is read leniently: a value of another kind is
+// left unset, and the entry is still read.
+TEST(SearchDecoding, KeepsLengthChannelAndViewsLeniently) {
+  Result<YTSearchResponse> decoded = decodeYTSearchResponse(
+      R"({"entries":[{"url":"a","title":"A","duration":213.0,"channel":"C","uploader":"U",)"
+      R"("view_count":1234},{"url":"b","duration":"3:33","channel":7,"uploader":"U",)"
+      R"("view_count":null},{"url":"c","duration":null,"channel":null,"view_count":"9"},)"
+      R"({"url":"d","duration":-1,"view_count":-3}]})");
+  ASSERT_TRUE(decoded) << decoded.error().message();
+  ASSERT_EQ(decoded->Entries.size(), 4u);
+  const YTSearchEntry& first = decoded->Entries[0];
+  EXPECT_EQ(first.Duration, 213.0);
+  EXPECT_EQ(first.Channel, "C");
+  EXPECT_EQ(first.ViewCount, 1234);
+  EXPECT_EQ(decoded->Entries[1].Url, "b");
+  EXPECT_EQ(decoded->Entries[1].Duration, std::nullopt);
+  EXPECT_EQ(decoded->Entries[1].Channel, "U");  // the uploader where no channel is named
+  EXPECT_EQ(decoded->Entries[1].ViewCount, std::nullopt);
+  for (std::size_t i = 2; i < 4; ++i) {
+    EXPECT_EQ(decoded->Entries[i].Duration, std::nullopt);
+    EXPECT_EQ(decoded->Entries[i].Channel, "");
+    EXPECT_EQ(decoded->Entries[i].ViewCount, std::nullopt);
+  }
+}
+
+TEST(TrackSearch, AsksForTheFirstResultsOfTheUnchangedName) {
+  EXPECT_EQ(trackSearchQuery("AC/DC: Back in Black?"), "ytsearch8:AC/DC: Back in Black?");
+  EXPECT_EQ(trackSearchArguments("ytsearch8:-x"),
+            (std::vector<std::string>{"-J", "--flat-playlist", "--", "ytsearch8:-x"}));
+}
+
 TEST_P(SearchDecoding, StrictAboutKindsLenientAboutMissingKeys) {
   const SearchCase& c = GetParam();
   Result<YTSearchResponse> decoded = decodeYTSearchResponse(c.json);
