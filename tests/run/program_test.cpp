@@ -447,6 +447,9 @@ TEST_F(ProgramTest, AToolThatLeavesAProcessHoldingItsOutputHoldsUpNoRun) {
 // While a run holds the library, a second start ends with a fatal line within seconds,
 // before it asks any service or changes anything.
 TEST_F(ProgramTest, AStartWhileAnotherRunHoldsTheLibraryEndsAtOnce) {
+  // Under Wine the program started here does not meet the mutex this process holds; the
+  // Windows lock is tested within one process (LibraryLock).
+  if (kToolFacts.windowsTools) GTEST_SKIP() << "the test's lock does not reach the program under Wine";
   ASSERT_TRUE(platform::createDirectories(library()));
   auto held = platform::lockLibrary(library());
   ASSERT_TRUE(held) << held.error().message();
