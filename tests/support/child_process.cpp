@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/path.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 
@@ -17,7 +18,10 @@ ScopedEnv::~ScopedEnv() { (void)platform::setEnv(name_, old_.value_or("")); }
 
 void waitForFile(const std::string& file, int ms) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!platform::statPath(file) && std::chrono::steady_clock::now() < until) {
+  // A folder removed with the test's temporary files is as good a sign.
+  const std::string folder = parentPath(file);
+  while (!platform::statPath(file) && platform::statPath(folder) &&
+         std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }

@@ -27,8 +27,8 @@ void writeStderr(std::string_view data);
 // when it cannot start.
 bool startLeavingRunning(const std::string& program, const std::vector<std::string>& args);
 
-// Waits until `file` exists, at most `ms` milliseconds: a process left running ends on
-// that sign from its test, or by itself.
+// Waits until `file` exists or its folder is gone, at most `ms` milliseconds: a process
+// left running ends on that sign from its test, or by itself.
 void waitForFile(const std::string& file, int ms);
 
 // The file descriptors open in this process, ascending; always empty on Windows, which
