@@ -12,7 +12,8 @@
     the same stub, ten tracks at a time, each its search then its download. Every
     download is tagged by the stand-in ffmpeg (one more process per track, copying the
     file); the same phase is shown beside a run without tagging, in which no ffmpeg is on
-    PATH, so each tagging ends at the program lookup.
+    PATH, so each tagging ends at the program lookup. Its peak memory is shown beside the
+    same first sync in which every track is an album with a 1 MB cover of its own.
 (c) 300 playlists of 3 pages each, 50 ms per answer: the resolution phase's wall time
     against the same for one playlist, and beside a floor: the same pages fetched, one
     thread per playlist, while the same files are queried (bench_floor as in (a)); the
@@ -37,7 +38,7 @@ STUB_FFMPEG = os.path.join(BUILD, "tests", "standin", "tunevane_stub_ffmpeg")
 API = "http://127.0.0.1:28539"
 
 
-def scenario(playlists, tracks, delay_ms=0):
+def scenario(playlists, tracks, delay_ms=0, cover_bytes=0):
     ids = ["37i9dQZF1DXbench%06d" % n for n in range(playlists)]
     return {
         "catalogue": {"api_key": "bench-catalogue-key", "rows": [
@@ -48,7 +49,8 @@ def scenario(playlists, tracks, delay_ms=0):
             "client_secret": "fedcba9876543210fedcba9876543210",
             "token": "bench-token", "delay_ms": delay_ms,
             "playlists": [{"id": pid, "name": "Set %d" % n, "generated_tracks": {
-                "count": tracks, "name": "Track", "artist": "Artist %d" % n, "media": "tone"}}
+                "count": tracks, "name": "Track", "artist": "Artist %d" % n, "media": "tone",
+                "cover_bytes": cover_bytes}}
                 for n, pid in enumerate(ids)]},
     }
 
@@ -196,7 +198,7 @@ def bench_downloads():
     case.start()
     marks = ("Total tracks to download", "Repeated tracks")
     try:
-        _, _, _, seen = case.run(marks, {"TUNEVANE_STUB_DELAY_MS": "100"})
+        _, _, peak, seen = case.run(marks, {"TUNEVANE_STUB_DELAY_MS": "100"})
         # The same phase without tagging: a fresh library, and no ffmpeg to be found.
         shutil.rmtree(case.home)
         os.makedirs(case.home)
@@ -204,6 +206,7 @@ def bench_downloads():
         _, _, _, untagged = case.run(marks, {"TUNEVANE_STUB_DELAY_MS": "100"}, only_own_bin=True)
     finally:
         case.stop()
+    covered_peak = first_sync_peak_with_covers(playlists, tracks)
     phase = seen["Repeated tracks"] - seen["Total tracks to download"]
     without = untagged["Repeated tracks"] - untagged["Total tracks to download"]
     ideal = playlists * tracks * 0.1 / 10
@@ -230,7 +233,22 @@ def bench_downloads():
     floor, _, _ = measured([FLOOR, path], {"TUNEVANE_STUB_DELAY_MS": "100"})
     return [("(b) 2000 downloads, phase s vs ideal", phase, ideal),
             ("(b) 2000 downloads, phase s vs floor", phase, floor),
-            ("(b) phase s, tagged vs untagged", phase, without)]
+            ("(b) phase s, tagged vs untagged", phase, without),
+            ("(b) peak MB, 1 MB cover per track vs none", covered_peak, peak)]
+
+
+def first_sync_peak_with_covers(playlists, tracks):
+    """The peak memory of the same first sync when every track is an album with a 1 MB
+    cover of its own: the covers a run holds at once, beside the run without covers."""
+    case = Case("downloads-covers", scenario(playlists, tracks, cover_bytes=1 << 20))
+    shutil.rmtree(case.home, ignore_errors=True)
+    os.makedirs(case.home)
+    case.start()
+    try:
+        _, _, peak, _ = case.run((), {"TUNEVANE_STUB_DELAY_MS": "100"})
+    finally:
+        case.stop()
+    return peak
 
 
 def resolution_time(name, playlists, with_floor=False, rounds=5):
@@ -263,6 +281,11 @@ def resolution_time(name, playlists, with_floor=False, rounds=5):
 
 
 def main():
+    if sys.argv[1:] == ["b"]:
+        # (b) alone, for a change that touches only the downloads.
+        for name, value, floor in bench_downloads():
+            print("%-42s %10.3f %10.3f %8.2f" % (name, value, floor, value / floor))
+        return
     rows, tracks = bench_noop()
     if not os.path.exists(os.path.join(WORK, "noop", "floor.json")):
         sys.exit("no floor work written")

@@ -27,9 +27,7 @@ void add(tools::TagList& tags, std::string key, std::string value) {
 // none to embed.
 std::string writeCover(const Track& track, const std::string& stagingFolder,
                        const RunContext& context) {
-  if (track.Format != "mp3" || track.Metadata.coverUrl.empty() || context.covers == nullptr) {
-    return {};
-  }
+  if (coverUrlFor(track, context).empty()) return {};
   Result<std::shared_ptr<const Cover>> cover = context.covers->get(track.Metadata.coverUrl);
   if (!cover) {
     appLogger().debug().err(cover.error()).str("url", track.Metadata.coverUrl)
@@ -45,6 +43,13 @@ std::string writeCover(const Track& track, const std::string& stagingFolder,
 }
 
 }  // namespace
+
+std::string coverUrlFor(const Track& track, const RunContext& context) {
+  if (track.Format != "mp3" || context.covers == nullptr || context.ffmpegProgram.empty()) {
+    return {};
+  }
+  return track.Metadata.coverUrl;
+}
 
 tools::TagList tagsFor(const Track& track) {
   const TrackMetadata& metadata = track.Metadata;
@@ -71,11 +76,18 @@ Result<std::string> tagStagedFile(const Track& track, const std::string& stagedF
   job.format = track.Format;
   job.tags = tagsFor(track);
   job.workingDir = stagingFolder;
-  if (Status tagged = tools::writeTags(*context.processes, context.ffmpegProgram, job); !tagged) {
-    return fail(tagged.error());
+  Status tagged = tools::writeTags(*context.processes, context.ffmpegProgram, job);
+  // A cover can start like a picture and still be none that ffmpeg reads: the track then
+  // keeps its tags without it.
+  if (!tagged && !job.cover.empty()) {
+    appLogger().debug().err(tagged.error()).str("url", track.Metadata.coverUrl)
+        .msg("ffmpeg refused the cover; tagging without it");
+    job.cover.clear();
+    tagged = tools::writeTags(*context.processes, context.ffmpegProgram, job);
   }
+  if (!tagged) return fail(tagged.error());
   // ffmpeg can end well having written nothing usable; an empty file is no track.
-  if (auto kind = platform::statPath(job.output); !kind || *kind != platform::EntryKind::file) {
+  if (Result<std::uint64_t> size = platform::fileSize(job.output); !size || *size == 0) {
     return fail("ffmpeg wrote no tagged file");
   }
   return job.output;

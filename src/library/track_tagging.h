@@ -15,6 +15,10 @@ namespace tunevane {
 // artist, album, date, track). Empty values are left out.
 tools::TagList tagsFor(const Track& track);
 
+// The address of the cover the track's tagging asks the run's cover cache for; empty when
+// it asks for none (a WAV, no cover, or a run that does not tag).
+std::string coverUrlFor(const Track& track, const RunContext& context);
+
 // Writes a tagged copy of `stagedFile` into `stagingFolder` (with the album's cover for an
 // MP3, when the run's cover cache has it) and returns its path; the staged file itself is
 // left as it is. Fails when ffmpeg cannot run or fails, or its copy cannot be made.

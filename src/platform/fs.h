@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,13 @@ struct DirEntry {
 // Status of `path`, following links. A missing entry (POSIX: ENOENT, ENOTDIR; Windows:
 // file, path or network path not found) fails with ErrorKind::missing.
 Result<EntryKind> statPath(const std::string& path);
+
+// The size in bytes of the file at `path`, following links; anything but a file fails.
+Result<std::uint64_t> fileSize(const std::string& path);
+
+// `path` made absolute against the current folder, so that it names the same entry
+// whatever folder a child process is started in.
+Result<std::string> absolutePathOf(const std::string& path);
 
 // Status queries of many entries of one folder. Where the system allows, the folder is
 // opened once and each query walks one name instead of the whole path, which is most of

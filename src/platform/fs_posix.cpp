@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/path.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/fs_checks.h"
@@ -107,6 +108,25 @@ Result<EntryKind> statPath(const std::string& path) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return fail(errnoError("stat " + path));
   return kindOfMode(info.st_mode);
+}
+
+Result<std::uint64_t> fileSize(const std::string& path) {
+  if (Status usable = refuseNulByte("stat", path); !usable) return fail(usable.error());
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return fail(errnoError("stat " + path));
+  if (!S_ISREG(info.st_mode)) return fail("stat " + path + ": not a file");
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+Result<std::string> absolutePathOf(const std::string& path) {
+  if (Status usable = refuseNulByte("path", path); !usable) return fail(usable.error());
+  if (path.starts_with('/')) return path;
+  std::vector<char> buffer(256);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return fail(errnoError("getcwd"));
+    buffer.resize(buffer.size() * 2);
+  }
+  return joinPath({std::string(buffer.data()), path});
 }
 
 FolderStatus::FolderStatus(std::string folder) : folder_(std::move(folder)) {

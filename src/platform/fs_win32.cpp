@@ -368,6 +368,27 @@ Result<EntryKind> statPath(const std::string& path) {
 
 // Every query takes the full path here, where the long-path and link rules of statPath
 // live.
+Result<std::uint64_t> fileSize(const std::string& path) {
+  auto full = absolutePath(path);
+  if (!full) return fail(Error::wrap("stat ", full.error()));
+  win32::ScopedHandle file(CreateFileW(extended(*full).c_str(), 0,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.valid()) return fail(lastError("stat " + path));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file.get(), &info)) return fail(lastError("stat " + path));
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return fail("stat " + path + ": not a file");
+  }
+  return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
+Result<std::string> absolutePathOf(const std::string& path) {
+  auto full = absolutePath(path);
+  if (!full) return fail(full.error());
+  return win32::narrow(*full);
+}
+
 FolderStatus::FolderStatus(std::string folder) : folder_(std::move(folder)) {}
 
 FolderStatus::~FolderStatus() = default;

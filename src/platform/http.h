@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,12 @@ struct HttpRequest {
   // Asked with the status once the status line and headers have arrived: false leaves
   // the body unread (the connection is dropped, nothing waits for it). Unset: always read.
   std::function<bool(int status)> readBody;
+  // A body longer than this is not read on: the connection is dropped and the response
+  // keeps what arrived (at most this many bytes), with a "too large" body error. 0: no limit.
+  std::size_t maxBodyBytes = 0;
+  // The whole request, redirects included, fails once it has taken this long, however
+  // steadily its bytes arrive. Zero: only the stall limit applies.
+  std::chrono::milliseconds timeLimit{0};
 };
 
 struct HttpResponse {
@@ -34,6 +41,8 @@ struct HttpResponse {
   std::string body;        // as much of the body as arrived
   // Set when the body broke off after the status line had arrived.
   std::optional<Error> bodyError;
+  // The body was longer than the request's maxBodyBytes (bodyError says so too).
+  bool bodyTooLarge = false;
 
   // The value of the first header of that name (compared without letter case), if any.
   std::optional<std::string> header(std::string_view name) const;

@@ -26,6 +26,11 @@ struct Exchange {
   // Asked once, with the final status and headers (body still empty): false leaves the body
   // unread and drops the connection.
   const std::function<bool(const HttpResponse& head)>& readBody;
+  // The request's limits (HttpRequest): the body's size, and the time it may take, ending
+  // at `deadline`.
+  std::size_t maxBodyBytes = 0;
+  std::chrono::milliseconds timeLimit{0};
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 struct ExchangeResult {
@@ -47,6 +52,12 @@ std::unique_ptr<Backend> makeBackend(const HttpOptions& options);
 // The failure text of a request that received nothing for `limit`, the same on every
 // platform: "no data received for 5 minutes".
 std::string stallMessage(std::chrono::milliseconds limit);
+
+// The failure texts of a request that ran past its time limit ("no complete answer within
+// 1 minute") and of a body larger than its limit ("the body is too large: more than 4194304
+// bytes"), the same on every platform.
+std::string timeLimitMessage(std::chrono::milliseconds limit);
+std::string tooLargeMessage(std::size_t limit);
 
 // A client on `backend` that follows redirects and takes its proxy from `env`, which must
 // outlive it.

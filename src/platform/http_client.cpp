@@ -2,6 +2,7 @@
 // both platform backends.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -94,6 +95,9 @@ class RedirectingTransport final : public HttpTransport {
       return !request.readBody || request.readBody(head.status);
     };
 
+    const auto deadline = request.timeLimit.count() > 0
+                              ? std::chrono::steady_clock::now() + request.timeLimit
+                              : std::chrono::steady_clock::time_point::max();
     for (int redirects = 0;; ++redirects) {
       // Only the scheme, host, port and path: the query can carry an API key.
       const std::string where = method + " " + url.redacted() + ": ";
@@ -101,7 +105,9 @@ class RedirectingTransport final : public HttpTransport {
       auto proxy = proxyFor(url, env_);
       if (!proxy) return fail(Error::wrap(where, proxy.error()));
 
-      auto result = backend_->exchange(Exchange{method, url, headers, body, *proxy, readBody});
+      auto result = backend_->exchange(Exchange{method, url, headers, body, *proxy, readBody,
+                                                request.maxBodyBytes, request.timeLimit,
+                                                deadline});
       if (!result) return fail(Error::wrap(where, result.error()));
 
       HttpResponse& response = result->response;
@@ -144,12 +150,27 @@ class RedirectingTransport final : public HttpTransport {
 
 }  // namespace
 
-std::string stallMessage(std::chrono::milliseconds limit) {
+namespace {
+
+std::string span(std::chrono::milliseconds limit) {
   const long long ms = limit.count();
-  const std::string span = ms % 60000 == 0  ? plural(ms / 60000, "minute")
-                           : ms % 1000 == 0 ? plural(ms / 1000, "second")
-                                            : plural(ms, "millisecond");
-  return "no data received for " + span;
+  return ms % 60000 == 0  ? plural(ms / 60000, "minute")
+         : ms % 1000 == 0 ? plural(ms / 1000, "second")
+                          : plural(ms, "millisecond");
+}
+
+}  // namespace
+
+std::string stallMessage(std::chrono::milliseconds limit) {
+  return "no data received for " + span(limit);
+}
+
+std::string timeLimitMessage(std::chrono::milliseconds limit) {
+  return "no complete answer within " + span(limit);
+}
+
+std::string tooLargeMessage(std::size_t limit) {
+  return "the body is too large: more than " + std::to_string(limit) + " bytes";
 }
 
 std::unique_ptr<HttpTransport> makeTransport(std::unique_ptr<Backend> backend,

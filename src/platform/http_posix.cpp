@@ -2,6 +2,7 @@
 // at once without sharing a handle.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <climits>
@@ -52,6 +53,11 @@ struct Reception {
   Clock::time_point lastActivity = Clock::now();
   curl_off_t bytesSeen = 0;
   bool stalled = false;
+
+  std::size_t maxBody = 0;  // 0: no limit
+  Clock::time_point deadline = Clock::time_point::max();
+  bool tooLarge = false;
+  bool timedOut = false;
 };
 
 // "HTTP/1.1 404 Not Found" or "HTTP/2 200": the code and the phrase after it.
@@ -72,19 +78,25 @@ void readStatusLine(std::string_view line, Reception& reception) {
 
 // Room for the body the headers announce, so that a large body is not copied again each
 // time it outgrows its buffer. A length that is not a plain number, or an outsized one,
-// reserves nothing: the body still arrives, growing as it comes.
-void reserveAnnouncedBody(Reception& reception) {
+// reserves nothing: the body still arrives, growing as it comes. False when the announced
+// body is larger than the caller takes: it is refused before any of it is read.
+bool reserveAnnouncedBody(Reception& reception) {
   constexpr std::size_t kMostReserved = std::size_t{64} << 20;
+  const std::size_t most = reception.maxBody > 0 ? std::min(reception.maxBody, kMostReserved)
+                                                 : kMostReserved;
   for (const auto& [name, value] : reception.head.headers) {
     if (!equalsIgnoringAsciiCase(name, "Content-Length")) continue;
     std::size_t length = 0;
     for (char c : value) {
-      if (c < '0' || c > '9' || length > kMostReserved) return;
+      if (c < '0' || c > '9') return true;
+      if (length > most) break;
       length = length * 10 + static_cast<std::size_t>(c - '0');
     }
-    if (length <= kMostReserved) reception.body.reserve(length);
-    return;
+    if (reception.maxBody > 0 && length > reception.maxBody) return false;
+    if (length <= most) reception.body.reserve(length);
+    return true;
   }
+  return true;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -103,7 +115,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
       reception->bodySkipped = true;
       return 0;
     }
-    reserveAnnouncedBody(*reception);
+    if (!reserveAnnouncedBody(*reception)) {
+      reception->tooLarge = true;
+      return 0;
+    }
   } else if ((line.front() == ' ' || line.front() == '\t') && !reception->head.headers.empty()) {
     // An obsolete folded line continues the previous header's value.
     std::string& value = reception->head.headers.back().second;
@@ -120,6 +135,11 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* reception = static_cast<Reception*>(user);
   reception->lastActivity = Clock::now();
   reception->headersDone = true;
+  if (reception->maxBody > 0 && size * count > reception->maxBody - reception->body.size()) {
+    // Stops the transfer: the rest is never read, nor held.
+    reception->tooLarge = true;
+    return 0;
+  }
   reception->body.append(data, size * count);
   return size * count;
 }
@@ -129,6 +149,10 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
   auto* reception = static_cast<Reception*>(user);
   const Clock::time_point now = Clock::now();
+  if (now >= reception->deadline) {
+    reception->timedOut = true;
+    return 1;
+  }
   if (downloaded + uploaded != reception->bytesSeen) {
     reception->bytesSeen = downloaded + uploaded;
     reception->lastActivity = now;
@@ -221,6 +245,8 @@ class CurlBackend final : public Backend {
     Reception reception;
     reception.readBody = &exchange.readBody;
     reception.stallTimeout = options_.stallTimeout;
+    reception.maxBody = exchange.maxBodyBytes;
+    reception.deadline = exchange.deadline;
     const std::string url = exchange.url.str();
     // libcurl has no system proxy setting of its own to follow: that choice connects directly.
     const std::string proxy =
@@ -288,9 +314,17 @@ class CurlBackend final : public Backend {
     result.response = std::move(reception.head);
     result.reason = std::move(reception.reason);
     if (reception.bodySkipped) return result;
+    if (reception.tooLarge) {
+      result.response.body = std::move(reception.body);
+      result.response.bodyTooLarge = true;
+      result.response.bodyError =
+          Error("reading the response body: " + tooLargeMessage(reception.maxBody));
+      return result;
+    }
     if (code != CURLE_OK) {
-      Error error(reception.stalled ? stallMessage(options_.stallTimeout)
-                                    : describe(code, errorBuffer, exchange.url));
+      Error error(reception.timedOut  ? timeLimitMessage(exchange.timeLimit)
+                  : reception.stalled ? stallMessage(options_.stallTimeout)
+                                      : describe(code, errorBuffer, exchange.url));
       if (!reception.headersDone) return fail(std::move(error));
       result.response.body = std::move(reception.body);
       result.response.bodyError = Error::wrap("reading the response body: ", std::move(error));

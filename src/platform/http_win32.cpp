@@ -232,15 +232,28 @@ class WinHttpBackend final : public Backend {
       return fail(winHttpError(api, "adding the request headers"));
     }
 
+    // A request with a time limit waits for no single step longer than what is left of it.
+    Limits limits{exchange.maxBodyBytes, exchange.timeLimit, exchange.deadline};
+    if (limits.deadline != Clock::time_point::max()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          limits.deadline - Clock::now());
+      if (left.count() <= 0) return fail(timeLimitMessage(limits.timeLimit));
+      const int wait = milliseconds(std::min(left, options_.stallTimeout));
+      api.SetTimeouts(h, 0, wait, wait, wait);
+      setOption(api, h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, static_cast<DWORD>(wait));
+    }
+
     const std::string& body = exchange.body;
     const auto bodySize = static_cast<DWORD>(body.size());
     void* bodyData = body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data());
     DWORD status = 0;
     for (bool answered = false;; answered = true) {
       if (!api.SendRequest(h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, bodyData, bodySize, bodySize, 0)) {
-        return fail(failure(api, "sending the request"));
+        return fail(failure(api, "sending the request", limits));
       }
-      if (!api.ReceiveResponse(h, nullptr)) return fail(failure(api, "receiving the response"));
+      if (!api.ReceiveResponse(h, nullptr)) {
+        return fail(failure(api, "receiving the response", limits));
+      }
       status = statusOf(api, h);
       // A 407 that WinHTTP did not answer by itself is answered once with the user's own
       // log-on, where the proxy offers a scheme that can carry it.
@@ -253,16 +266,29 @@ class WinHttpBackend final : public Backend {
     result.reason = std::string(trimmed(queryHeader(api, h, WINHTTP_QUERY_STATUS_TEXT)));
     // Not wanted: closing the request handle drops the connection without reading on.
     if (exchange.readBody && !exchange.readBody(result.response)) return result;
-    readBody(api, h, exchange.method, result.response);
+    readBody(api, h, exchange.method, limits, result.response);
     return result;
   }
 
  private:
-  // A time-out here only ever means that nothing moved for the stall limit. Windows gives
-  // WinHTTP's own code; Wine passes the socket's on.
-  Error failure(const WinHttpApi& api, std::string_view what, DWORD code = GetLastError()) const {
+  using Clock = std::chrono::steady_clock;
+
+  struct Limits {
+    std::size_t maxBody = 0;  // 0: none
+    std::chrono::milliseconds timeLimit{0};
+    Clock::time_point deadline = Clock::time_point::max();
+
+    bool pastDeadline() const { return Clock::now() >= deadline; }
+  };
+
+  // A time-out here means that nothing moved for the stall limit, or that the request's own
+  // time limit ran out. Windows gives WinHTTP's own code; Wine passes the socket's on.
+  Error failure(const WinHttpApi& api, std::string_view what, const Limits& limits,
+                DWORD code = GetLastError()) const {
     if (code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT) {
-      return Error(std::string(what) + ": " + stallMessage(options_.stallTimeout));
+      return Error(std::string(what) + ": " +
+                   (limits.pastDeadline() ? timeLimitMessage(limits.timeLimit)
+                                          : stallMessage(options_.stallTimeout)));
     }
     return winHttpError(api, what, code);
   }
@@ -323,35 +349,52 @@ class WinHttpBackend final : public Backend {
   // Reads to the end, waiting for each piece as it comes, so that the stall limit counts
   // from the last byte received. WinHTTP may report a connection closed early as a plain
   // end of data, so the announced length is checked as well.
+  // A body longer than the limit is not read on (announced so, not read at all): closing the
+  // request handle drops the connection.
   void readBody(const WinHttpApi& api, HINTERNET request, const std::string& method,
-                HttpResponse& response) const {
+                const Limits& limits, HttpResponse& response) const {
+    const auto tooLarge = [&] {
+      response.bodyTooLarge = true;
+      response.bodyError = Error("reading the response body: " + tooLargeMessage(limits.maxBody));
+    };
+    const bool bodyless =
+        method == "HEAD" || response.status < 200 || response.status == 204 || response.status == 304;
+    const std::string length =
+        bodyless ? std::string() : queryHeader(api, request, WINHTTP_QUERY_CONTENT_LENGTH);
+    unsigned long long expected = 0;
+    bool announced = false;
+    try {
+      if (!length.empty()) {
+        expected = std::stoull(length);
+        announced = true;
+      }
+    } catch (const std::exception&) {
+    }
+    if (announced && limits.maxBody > 0 && expected > limits.maxBody) return tooLarge();
     std::string buffer;
     while (true) {
+      if (limits.pastDeadline()) {
+        response.bodyError =
+            Error("reading the response body: " + timeLimitMessage(limits.timeLimit));
+        return;
+      }
       DWORD available = 0;
       if (!api.QueryDataAvailable(request, &available)) {
-        response.bodyError = failure(api, "reading the response body");
+        response.bodyError = failure(api, "reading the response body", limits);
         return;
       }
       if (available == 0) break;
       buffer.resize(std::min<DWORD>(available, 1024 * 1024));
       DWORD read = 0;
       if (!api.ReadData(request, buffer.data(), static_cast<DWORD>(buffer.size()), &read)) {
-        response.bodyError = failure(api, "reading the response body");
+        response.bodyError = failure(api, "reading the response body", limits);
         return;
       }
       if (read == 0) break;
+      if (limits.maxBody > 0 && read > limits.maxBody - response.body.size()) return tooLarge();
       response.body.append(buffer.data(), read);
     }
-    const int status = response.status;
-    if (method == "HEAD" || status < 200 || status == 204 || status == 304) return;
-    const std::string length = queryHeader(api, request, WINHTTP_QUERY_CONTENT_LENGTH);
-    if (length.empty()) return;
-    unsigned long long expected = 0;
-    try {
-      expected = std::stoull(length);
-    } catch (const std::exception&) {
-      return;
-    }
+    if (!announced) return;
     if (response.body.size() < expected) {
       response.bodyError = Error("reading the response body: the connection closed after " +
                                  std::to_string(response.body.size()) + " of " + length + " bytes");

@@ -35,13 +35,17 @@ struct ProcessResult {
   Status status;
   std::string out;  // captured stdout, or both streams when merged
   std::string err;  // captured stderr
+  // The program ended while a process it started still held its captured output open: what
+  // arrived shortly after its end was kept, then the pipe was closed without waiting on.
+  bool outputHeldOpen = false;
 };
 
 // Seam for code that starts programs.
 class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
-  // Starts the program with stdin from the null device and waits, with no time limit.
+  // Starts the program with stdin from the null device and waits, with no time limit, for
+  // it to end; its captured output is read until then and for a moment after.
   virtual ProcessResult run(const ProcessSpec& spec) = 0;
 };
 

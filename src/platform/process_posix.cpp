@@ -9,9 +9,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -105,12 +107,27 @@ int routeStream(posix_spawn_file_actions_t* actions, int target, StreamMode mode
   return 0;
 }
 
-// Reads every open pipe until each reports its end, side by side, so a child that fills
-// one pipe while we would be waiting on the other never stalls.
-Status drain(UniqueFd& outFd, std::string& out, UniqueFd& errFd, std::string& err) {
+// Once the child has ended, what is left in its pipes is read for at most this long: a
+// process it started may hold them open for good.
+constexpr int kAfterExitMs = 1000;
+
+// A descriptor that becomes readable when the child ends; none (-1) on a kernel without
+// pidfd_open, where the pipes are read until every holder has closed them.
+UniqueFd processFd(pid_t pid) {
+  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+}
+
+// Reads every open pipe side by side, so a child that fills one pipe while we would be
+// waiting on the other never stalls, until each reports its end or, once the child has
+// ended, until kAfterExitMs have passed. Sets `heldOpen` when a pipe was still open then.
+Status drain(int childFd, UniqueFd& outFd, std::string& out, UniqueFd& errFd, std::string& err,
+             bool& heldOpen) {
+  using Clock = std::chrono::steady_clock;
   char buffer[65536];
+  bool ended = false;
+  Clock::time_point until{};
   for (;;) {
-    pollfd fds[2];
+    pollfd fds[3];
     std::string* sinks[2];
     UniqueFd* owners[2];
     nfds_t count = 0;
@@ -125,11 +142,25 @@ Status drain(UniqueFd& outFd, std::string& out, UniqueFd& errFd, std::string& er
       owners[count++] = &errFd;
     }
     if (count == 0) return {};
-    if (::poll(fds, count, -1) < 0) {
+    const nfds_t pipes = count;
+    int timeout = -1;
+    if (ended) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+      if (left.count() <= 0) {
+        heldOpen = true;
+        outFd.reset();
+        errFd.reset();
+        return {};
+      }
+      timeout = static_cast<int>(left.count());
+    } else if (childFd >= 0) {
+      fds[count++] = {childFd, POLLIN, 0};
+    }
+    if (::poll(fds, count, timeout) < 0) {
       if (errno == EINTR) continue;
       return fail(posix::errnoError("poll"));
     }
-    for (nfds_t i = 0; i < count; ++i) {
+    for (nfds_t i = 0; i < pipes; ++i) {
       if (fds[i].revents == 0) continue;
       const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
@@ -139,6 +170,10 @@ Status drain(UniqueFd& outFd, std::string& out, UniqueFd& errFd, std::string& er
       } else if (errno != EINTR && errno != EAGAIN) {
         return fail(posix::errnoError("read from child"));
       }
+    }
+    if (count > pipes && fds[pipes].revents != 0) {
+      ended = true;
+      until = Clock::now() + std::chrono::milliseconds(kAfterExitMs);
     }
   }
 }
@@ -214,7 +249,10 @@ Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& st
   // Our copies of the child's ends must go now, or the reads below never see the end.
   outPipe.write.reset();
   errPipe.write.reset();
-  Status drained = drain(outPipe.read, result.out, errPipe.read, result.err);
+  const UniqueFd childFd =
+      outPipe.read.valid() || errPipe.read.valid() ? processFd(pid) : UniqueFd();
+  Status drained =
+      drain(childFd.get(), outPipe.read, result.out, errPipe.read, result.err, result.outputHeldOpen);
   // Close what is left before waiting: a child still writing then ends on SIGPIPE.
   outPipe.read.reset();
   errPipe.read.reset();

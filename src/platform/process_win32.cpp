@@ -1,8 +1,7 @@
 // Child processes on Windows: CreateProcessW with an explicit list of inherited handles,
 // every child inside one job that dies with this process.
+#include <algorithm>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/command_line.h"
@@ -127,13 +126,60 @@ Result<ScopedHandle> childEndFor(StreamMode mode, DWORD own, Pipe& pipe) {
   return openNullDevice(GENERIC_WRITE);
 }
 
-std::string readAll(HANDLE pipe) {
-  std::string data;
+// Once the child has ended, what is left in its pipes is read for at most this long: a
+// process it started (Wine's desktop process, an updater, a runtime kept warm) may have
+// inherited them and hold them open for good.
+constexpr ULONGLONG kAfterExitMs = 1000;
+// Anonymous pipes cannot be waited on together with the process, so they are looked at
+// this often while nothing arrives.
+constexpr DWORD kPollMs = 5;
+
+struct Capture {
+  HANDLE pipe = nullptr;  // none: not captured
+  std::string* sink = nullptr;
+};
+
+// Reads both captured pipes side by side, so that neither fills up and stalls the child,
+// until each has ended or, once the child has ended, until kAfterExitMs have passed. True
+// when a pipe was still held open then.
+bool collect(HANDLE process, Capture (&captures)[2]) {
   char buffer[65536];
-  DWORD got = 0;
-  // Ends with ERROR_BROKEN_PIPE once every writer has closed its end.
-  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) data.append(buffer, got);
-  return data;
+  bool ended = false;
+  ULONGLONG until = 0;
+  for (;;) {
+    bool open = false;
+    bool moved = false;
+    for (Capture& capture : captures) {
+      if (capture.pipe == nullptr) continue;
+      DWORD available = 0;
+      // Fails with ERROR_BROKEN_PIPE once every writer has closed and all was read.
+      if (!PeekNamedPipe(capture.pipe, nullptr, 0, nullptr, &available, nullptr)) {
+        capture.pipe = nullptr;
+        continue;
+      }
+      open = true;
+      if (available == 0) continue;
+      DWORD got = 0;
+      if (!ReadFile(capture.pipe, buffer, std::min<DWORD>(available, sizeof buffer), &got,
+                    nullptr)) {
+        capture.pipe = nullptr;
+        continue;
+      }
+      capture.sink->append(buffer, got);
+      moved = true;
+    }
+    if (!open) return false;
+    if (!ended) {
+      if (WaitForSingleObject(process, moved ? 0 : kPollMs) == WAIT_OBJECT_0) {
+        ended = true;
+        until = GetTickCount64() + kAfterExitMs;
+      }
+    } else if (GetTickCount64() >= until) {
+      return true;
+    } else if (!moved) {
+      Sleep(kPollMs);
+    }
+  }
 }
 
 void addOnce(std::vector<HANDLE>& handles, HANDLE handle) {
@@ -225,22 +271,10 @@ Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& st
   started = true;
   thread.reset();
 
-  // Two captured streams are read side by side so that neither pipe fills up and stalls
-  // the child.
-  std::thread errReader;
-  if (errPipe.read.valid() && outPipe.read.valid()) {
-    try {
-      errReader = std::thread([&] { result.err = readAll(errPipe.read.get()); });
-    } catch (const std::system_error& e) {
-      TerminateProcess(process.get(), 1);
-      WaitForSingleObject(process.get(), INFINITE);
-      return fail(Error(what + ": cannot start a reader thread: " + e.what()));
-    }
-  } else if (errPipe.read.valid()) {
-    result.err = readAll(errPipe.read.get());
-  }
-  if (outPipe.read.valid()) result.out = readAll(outPipe.read.get());
-  if (errReader.joinable()) errReader.join();
+  Capture captures[2] = {{outPipe.read.get(), &result.out}, {errPipe.read.get(), &result.err}};
+  // Our ends close as the pipes go out of scope, which lets a process still holding the
+  // other ends go on.
+  result.outputHeldOpen = collect(process.get(), captures);
 
   WaitForSingleObject(process.get(), INFINITE);
   DWORD code = 0;

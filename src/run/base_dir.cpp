@@ -43,7 +43,11 @@ std::string baseDir(std::string (*settle)(std::string)) {
   places.knownFolders = platform::userKnownFolders();
   // The executable is asked for only when the home directory is unknown.
   if (!places.home) places.executable = platform::executablePath();
-  return choose(places, settle);
+  // Fixed as an absolute path once: yt-dlp and ffmpeg run in folders of their own, where a
+  // relative library path (a relative HOME) would name another place.
+  std::string chosen = choose(places, settle);
+  Result<std::string> absolute = platform::absolutePathOf(chosen);
+  return absolute ? std::move(*absolute) : chosen;
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "run/library_operations.h"
 
 #include "library/playlist_ops.h"
+#include "library/cover_cache.h"
 #include "library/track_download.h"
+#include "library/track_tagging.h"
 
 namespace tunevane {
 
@@ -20,6 +22,20 @@ void LibraryOperations::pruneExtraLocalTracks(Playlist& playlist,
   tunevane::pruneExtraLocalTracks(playlist, sameFolder);
 }
 
-Status LibraryOperations::download(Track& track) { return Download(track, context_); }
+// The album's cover stays in memory while a track of the album is still to be downloaded,
+// and no longer.
+void LibraryOperations::willDownload(const Track& track) {
+  if (const std::string url = coverUrlFor(track, context_); !url.empty()) {
+    context_.covers->expect(url);
+  }
+}
+
+Status LibraryOperations::download(Track& track) {
+  Status downloaded = Download(track, context_);
+  if (const std::string url = coverUrlFor(track, context_); !url.empty()) {
+    context_.covers->release(url);
+  }
+  return downloaded;
+}
 
 }  // namespace tunevane

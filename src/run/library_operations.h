@@ -16,6 +16,7 @@ class LibraryOperations final : public PlaylistOperations {
   std::string path(const Track& track) override;
   void pruneExtraLocalTracks(Playlist& playlist,
                              std::span<const Playlist* const> sameFolder) override;
+  void willDownload(const Track& track) override;
   Status download(Track& track) override;
 
  private:

@@ -45,6 +45,9 @@ class PlaylistOperations {
   virtual void pruneExtraLocalTracks(Playlist& playlist,
                                      std::span<const Playlist* const> sameFolder) = 0;
 
+  // Told of every track that will be downloaded, before the first download starts.
+  virtual void willDownload(const Track&) {}
+
   // Brings one missing track into the library.
   virtual Status download(Track& track) = 0;
 };

@@ -27,6 +27,7 @@
 #include "run/preview.h"
 #include "spotify/access_token.h"
 #include "tools/media_env.h"
+#include "tools/reporting_runner.h"
 
 namespace tunevane {
 
@@ -112,7 +113,7 @@ int runProgram(RunMode mode) {
   context.defaultSpotifyCoverUrl = settings::defaultSpotifyCoverUrl;
   context.youtubeCoverUrl = settings::youtubeCoverUrl;
   context.newHttpClient = [] { return platform::makeHttpTransport(); };
-  context.processes = &platform::systemProcessRunner();
+  context.processes = &tools::reportingProcessRunner();
   context.ytDlpProgram = media.ytDlpProgram;
   context.toolFolder = platform::systemFolder();
   // A preview downloads nothing, so it neither tags nor fetches a cover.

@@ -190,6 +190,9 @@ SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& ope
   report.downloads = toDownload.size();
   appLogger().warn().msg("Total tracks to download: " + std::to_string(toDownload.size()));
 
+  // Every track is announced before the first download: the covers an album's tracks
+  // share are then kept exactly as long as one of them is still to come.
+  for (const std::shared_ptr<Track>& track : toDownload) operations.willDownload(*track);
   DownloadProgress progress(toDownload.size(), title);
   std::vector<std::thread> workerThreads;
   for (int i = 0; i < kDownloadWorkers; ++i) {

@@ -1,6 +1,7 @@
 #include "tools/tool_host.h"
 
 #include "platform/env.h"
+#include "tools/reporting_runner.h"
 
 namespace tunevane::tools {
 
@@ -13,7 +14,7 @@ class SystemToolHost final : public ToolHost {
     return platform::findProgram(name);
   }
   platform::ProcessResult run(const platform::ProcessSpec& spec) override {
-    return platform::systemProcessRunner().run(spec);
+    return reportingProcessRunner().run(spec);
   }
   Result<platform::EntryKind> statPath(const std::string& path) override {
     return platform::statPath(path);

@@ -493,6 +493,83 @@ TEST_F(LinuxSync, AFailedTaggingLeavesTheUntaggedFileAtItsPath) {
   EXPECT_FALSE(run.logHas("Failed tracks: 1")) << run.out;
 }
 
+// The first playlist with only its first tracks: runs about the covers of one album.
+nlohmann::json warmUpOnly(nlohmann::json data, std::size_t tracks) {
+  data["catalogue"]["rows"] = nlohmann::json::array({data["catalogue"]["rows"][0]});
+  auto& list = data["spotify"]["playlists"][0]["tracks"];
+  nlohmann::json kept = nlohmann::json::array();
+  for (std::size_t i = 0; i < tracks; ++i) kept.push_back(list[i]);
+  list = kept;
+  return data;
+}
+
+const std::map<std::string, std::string> kMorningLightTags = {
+    {"title", "Morning Light"}, {"artist", "Aurora Lane"}, {"album", "Early Light"},
+    {"album_artist", "Aurora Lane, Various"}, {"date", "2019-06-21"}, {"track", "1"},
+    {"disc", "1"}, {"TSRC", "QZES71900001"}};
+const std::string kMorningLight = "alex/Warm-Up---Early/Morning Light - Aurora Lane.mp3";
+
+// A cover that starts as a JPEG does but is none makes ffmpeg refuse the tagging: the
+// track is tagged again without it, and keeps its title, artist, album and ISRC.
+TEST_F(LinuxSync, ACoverThatIsNoImageLeavesTheTrackTaggedWithoutOne) {
+  nlohmann::json data = warmUpOnly(scenario("library.json"), 1);
+  data["faults"] = nlohmann::json::array(
+      {{{"service", "media"}, {"path", "/covers/warmup.jpg"}, {"status", 200},
+        {"body_hex", "ffd8ffe0" + std::string(2048, '6')}}});
+  startStandIn(data);
+  const ProgramRun run = runProgram();
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::string file = joinPath({library(), kMorningLight});
+  EXPECT_EQ(tagsIn(file), kMorningLightTags) << run.out;
+  EXPECT_EQ(pictureIn(file, joinPath({root_.path(), "picture.out"})), "");
+  EXPECT_FALSE(run.logHas("cannot tag the download")) << run.out;
+}
+
+// A HOME given relative to the folder the program starts in: yt-dlp and ffmpeg, which run
+// in folders of their own, still write where the run looks, so every track lands.
+TEST_F(LinuxSync, ARelativeHomeFillsTheLibraryAsAnAbsoluteOneDoes) {
+  startStandIn(warmUpOnly(scenario("library.json"), 3));
+  setEnv("HOME", "../home");
+  const ProgramRun run = runProgram();
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(keys(libraryFiles()),
+            (std::vector<std::string>{"alex/Warm-Up---Early/AC-DC- Back in Black- - Cover Band.mp3",
+                                      kMorningLight,
+                                      "alex/Warm-Up---Early/Slow Tide - Kai Mori, Lena Voss.mp3"}))
+      << run.out;
+  EXPECT_EQ(tagsIn(joinPath({library(), kMorningLight})), kMorningLightTags);
+  EXPECT_TRUE(run.logHas("INF Using playlists directory playlists_dir=" + library())) << run.out;
+  EXPECT_FALSE(run.logHas("Failed tracks")) << run.out;
+}
+
+// Covers that never end well: one announcing 192 MB (all of it served), one trickling
+// forever, a few bytes every half second, so the stall limit never fires. The first is
+// refused at its announced length, the second at the cover's time limit (a minute); the
+// run ends, its peak memory far below the 192 MB (the peak that time reports counts the
+// children too: yt-dlp's Python takes about 60 MB), and each track is tagged without a
+// cover.
+TEST_F(LinuxSync, AnOversizedAndAnEndlessCoverLeaveTheRunBoundedAndTheTracksTagged) {
+  nlohmann::json data = warmUpOnly(scenario("library.json"), 3);
+  std::string piece = "ffd8ffe0";
+  piece.resize(2 * 65536, '7');
+  data["faults"] = nlohmann::json::array(
+      {{{"service", "media"}, {"path", "/covers/warmup.jpg"}, {"status", 200},
+        {"body_hex", piece}, {"body_repeat", 3072}},
+       {{"service", "media"}, {"path", "/covers/missing.jpg"}, {"status", 200},
+        {"body_hex", "ffd8ffe0"}, {"endless", true}, {"trickle_ms", 500}}});
+  startStandIn(data);
+  const ProgramRun run = runProgram({"/usr/bin/time", "-f", "peak_kb=%M"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::size_t at = run.err.rfind("peak_kb=");
+  ASSERT_NE(at, std::string::npos) << run.err;
+  EXPECT_LT(std::stol(run.err.substr(at + 8)), 128 * 1024) << "peak memory in kB";
+  EXPECT_EQ(libraryFiles().size(), 3u) << run.out;
+  EXPECT_EQ(tagsIn(joinPath({library(), kMorningLight})), kMorningLightTags);
+  EXPECT_EQ(pictureIn(joinPath({library(), kMorningLight}), joinPath({root_.path(), "p.out"})), "");
+  EXPECT_TRUE(run.logHas("too large")) << run.out;
+  EXPECT_TRUE(run.logHas("no complete answer within 1 minute")) << run.out;
+}
+
 // More missing tracks than the download queue holds. yt-dlp is the stand-in here: the
 // case is about the run, not about 1500 real downloads.
 TEST_F(LinuxSync, FifteenHundredMissingTracksComplete) {

@@ -97,5 +97,69 @@ TEST_F(Covers, OnlyJpegOrPngBodiesUpToTheLimitAreCovers) {
   }
 }
 
+// A cover answering with an endless body, or announcing 600 MB, is refused once the limit
+// is passed, having read no further (an unbounded read held the whole body in memory and
+// never ended); one trickling a few bytes at a time, never stalling, ends at the cover's
+// time limit. Each leaves its track without a cover.
+TEST(CoverLimits, AnEndlessAnOversizedAndATricklingCoverAreRefused) {
+  const std::string start = kJpeg + std::string(64 * 1024, 'x');
+  testing::LoopbackServer server([&start](const testing::RecordedRequest& request) {
+    testing::CannedResponse response;
+    response.body = start;
+    if (request.path() == "/endless") response.endlessBody = true;
+    if (request.path() == "/announced") response.headers = {{"Content-Length", "629145600"}};
+    if (request.path() == "/trickle") {
+      response.body = kJpeg;
+      response.endlessBody = true;
+      response.piecePause = std::chrono::milliseconds(100);
+    }
+    return response;
+  });
+  CoverCache covers([] { return platform::makeHttpTransport(); }, std::chrono::seconds(1));
+  for (const auto& [path, why] : std::vector<std::pair<std::string, std::string>>{
+           {"/endless", "too large"},
+           {"/announced", "too large"},
+           {"/trickle", "no complete answer within 1 second"}}) {
+    SCOPED_TRACE(path);
+    Result<std::shared_ptr<const Cover>> cover = fail("not asked");
+    ASSERT_TRUE(testing::finishesWithin(std::chrono::seconds(30), server,
+                                        [&] { cover = covers.get(server.baseUrl() + path); }));
+    ASSERT_FALSE(cover);
+    EXPECT_THAT(cover.error().message(), ::testing::HasSubstr(why));
+  }
+}
+
+// A first sync of many albums: each cover is let go once the last queued track of its album
+// is done with it, so memory holds the covers being used, not every cover of the run.
+TEST(CoverRelease, ACoverIsHeldOnlyWhileATrackOfItsAlbumIsStillToCome) {
+  const std::string body = kJpeg + std::string(1024 * 1024, 'c');
+  testing::LoopbackServer server([&body](const testing::RecordedRequest&) {
+    testing::CannedResponse response;
+    response.body = body;
+    return response;
+  });
+  CoverCache covers([] { return platform::makeHttpTransport(); });
+  constexpr int kAlbums = 30;
+  std::vector<std::weak_ptr<const Cover>> held;
+  for (int album = 0; album < kAlbums; ++album) {
+    const std::string url = server.baseUrl() + "/album/" + std::to_string(album);
+    covers.expect(url);  // two tracks of the album are queued
+    covers.expect(url);
+    auto first = covers.get(url);
+    ASSERT_TRUE(first) << first.error().message();
+    covers.release(url);
+    // The album's second track still gets the same bytes, without a second request.
+    auto second = covers.get(url);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(first->get(), second->get());
+    covers.release(url);
+    held.push_back(*first);
+  }
+  EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(kAlbums));
+  for (int album = 0; album < kAlbums; ++album) {
+    EXPECT_TRUE(held[static_cast<std::size_t>(album)].expired()) << "album " << album << " is still held";
+  }
+}
+
 }  // namespace
 }  // namespace tunevane

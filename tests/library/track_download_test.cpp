@@ -127,16 +127,19 @@ TEST(Download, TakesTheResultThatIsTheRecordingAndLogsWhyOthersWerePassedOver) {
   EXPECT_THAT(log.linesWith("taken: length close, title matches, artist matches"), SizeIs(1));
 }
 
-// Tagging is one more step before the move: when it fails (ffmpeg cannot start, or ends
-// well without writing its copy), one warn line names the track and the file yt-dlp made
-// still lands at its path, counted as downloaded.
+// Tagging is one more step before the move: when it fails (ffmpeg cannot start, ends well
+// without writing its copy, or writes an empty one), one warn line names the track and the
+// file yt-dlp made still lands at its path, counted as downloaded.
 TEST(Download, AFailedTaggingStillMovesTheUntaggedFileIntoPlace) {
-  for (const bool startable : {false, true}) {
-    SCOPED_TRACE(startable ? "ends well, writes nothing" : "cannot start");
+  enum class Ffmpeg { missing, writesNothing, writesAnEmptyFile };
+  for (const Ffmpeg ffmpeg : {Ffmpeg::missing, Ffmpeg::writesNothing, Ffmpeg::writesAnEmptyFile}) {
+    SCOPED_TRACE(static_cast<int>(ffmpeg));
     CapturedLog log;
     Stand stand;
-    stand.context.ffmpegProgram =
-        startable ? stand.stub.program() : joinPath({stand.library.path(), "no-ffmpeg"});
+    stand.context.ffmpegProgram = ffmpeg == Ffmpeg::missing
+                                      ? joinPath({stand.library.path(), "no-ffmpeg"})
+                                      : stand.stub.program();
+    if (ffmpeg == Ffmpeg::writesAnEmptyFile) stand.stub.leaveEmptyTaggedFile();
     Track track = stand.track("Tagged Song", "https://v.example/1");
     track.Metadata.title = "Tagged Song";
     ASSERT_TRUE(Download(track, stand.context));
@@ -164,22 +167,35 @@ TEST(Download, ALeftoverStagingFolderIsClearedBeforeTheFirstTry) {
   EXPECT_THAT(log.linesWith("INF ✔ downloaded (fallback)"), SizeIs(1));
 }
 
-// yt-dlp adds to the name it is given ("t.webm.part", "t.webm.part-Frag12.part"); on
-// Windows without long paths it fails past 260 characters. The path it is given is
-// shorter than the track's own, so a track whose final path fits is never refused there.
-TEST(Download, YtDlpWritesOnPathsShorterThanTheTrack) {
-  CapturedLog log;
-  Stand stand;
-  Track track = stand.track(std::string(150, 'n'), "https://v.example/1");
-  ASSERT_TRUE(Download(track, stand.context));
-  const auto calls = stand.stub.calls();
-  ASSERT_THAT(calls, SizeIs(1));
-  const auto o = std::find(calls[0].begin(), calls[0].end(), "-o");
-  ASSERT_NE(o, calls[0].end());
-  std::string longest = *(o + 1);
-  longest.replace(longest.find("%(ext)s"), 7, "webm.part-Frag123.part");
-  EXPECT_LT(longest.size(), track.Path().size());
-  EXPECT_EQ(testing::readFile(track.Path()), "converted audio");
+// yt-dlp adds to the name it is given: a fragmented download writes
+// "t.webm.part-Frag12.part", one that merges formats "t.f251.webm.part-Frag12.part"; with a
+// format ID such as "251-drc" and a mix of thousands of fragments, the longest is
+// "t.f251-drc.webm.part-Frag1234.part". On Windows without long paths yt-dlp fails past 260
+// characters. Its longest path is 57 characters past the playlist folder, the track's own
+// 1 + its file name: no longer than the track's path exactly when the file name has at
+// least 56 characters (52 before ".mp3"). The README gives these figures.
+TEST(Download, YtDlpsLongestPathAgainstTheTracksOnATableOfNameLengths) {
+  constexpr std::size_t kPastFolder = 57;
+  for (const std::size_t nameLength : {std::size_t{0}, std::size_t{1}, std::size_t{20},
+                                       std::size_t{47}, std::size_t{51}, std::size_t{52},
+                                       std::size_t{53}, std::size_t{150}}) {
+    SCOPED_TRACE(nameLength);
+    CapturedLog log;
+    Stand stand;
+    Track track = stand.track(std::string(nameLength, 'n'), "https://v.example/1");
+    ASSERT_TRUE(Download(track, stand.context));
+    const auto calls = stand.stub.calls();
+    ASSERT_THAT(calls, SizeIs(1));
+    const auto o = std::find(calls[0].begin(), calls[0].end(), "-o");
+    ASSERT_NE(o, calls[0].end());
+    std::string longest = *(o + 1);
+    longest.replace(longest.find("t.%(ext)s"), 9, "t.f251-drc.webm.part-Frag1234.part");
+    EXPECT_EQ(longest.size(), stand.folder.size() + kPastFolder);
+    const std::size_t fileName = nameLength + 4;
+    EXPECT_EQ(track.Path().size(), stand.folder.size() + 1 + fileName);
+    EXPECT_EQ(longest.size() <= track.Path().size(), nameLength >= 52);
+    EXPECT_EQ(testing::readFile(track.Path()), "converted audio");
+  }
 }
 
 // yt-dlp said it succeeded but left no file: that try failed, and the next one is made.
@@ -307,6 +323,10 @@ TEST_P(DownloadFailure, ReturnsItsErrorAndLogsEachFailedTry) {
   EXPECT_THAT(stand.stub.writtenFiles(), SizeIs(c.cutFiles ? 2 : 0));
   EXPECT_FALSE(platform::statPath(track.Path()));
   EXPECT_FALSE(track.ExistsLocally());
+  // Nor is the staging folder left behind, with or without what a try wrote into it.
+  const Result<platform::EntryKind> staging = platform::statPath(stagingFolder(track));
+  ASSERT_FALSE(staging);
+  EXPECT_TRUE(staging.error().is(ErrorKind::missing));
 }
 
 INSTANTIATE_TEST_SUITE_P(

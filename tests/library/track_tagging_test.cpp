@@ -48,6 +48,8 @@ class Tagging : public ::testing::Test {
     bodies_["/cover.jpg"] = testing::readFile(joinPath({media_.path(), "c.jpg"}));
     bodies_["/cover.png"] = testing::readFile(joinPath({media_.path(), "c.png"}));
     bodies_["/not-an-image"] = "<html>no cover here</html>";
+    // Starts as a JPEG does, and is none: ffmpeg refuses it.
+    bodies_["/junk.jpg"] = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(4096, 'j');
     server_ = std::make_unique<testing::LoopbackServer>(
         [this](const testing::RecordedRequest& request) {
           testing::CannedResponse response;
@@ -128,7 +130,8 @@ const std::map<std::string, std::string> kMp3Tags = {
     {"disc", "2"},                     {"TSRC", "USRC17607839"}};
 
 // Every value reads back exactly, none became an option or a file, the staged file is
-// left as it was, and the cover is embedded byte for byte when one can be had.
+// left as it was, and the cover is embedded byte for byte when one can be had; a cover
+// that ffmpeg cannot read leaves the tags without one.
 TEST_F(Tagging, Mp3GetsId3v23TagsAndTheCoverAsItIs) {
   struct Case {
     std::string cover;     // address path; empty: the track names none
@@ -139,6 +142,7 @@ TEST_F(Tagging, Mp3GetsId3v23TagsAndTheCoverAsItIs) {
       {"/cover.png", bodies_["/cover.png"]},
       {"/missing.jpg", ""},
       {"/not-an-image", ""},
+      {"/junk.jpg", ""},
       {"", ""},
   };
   for (const Case& c : cases) {

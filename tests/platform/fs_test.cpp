@@ -347,6 +347,10 @@ TEST(FileSystem, APathHoldingANulByteIsRefusedByEveryOperation) {
   note(removeTree(inside));
   note(replaceFile(joinPath({mix, "Track.mp3"}), inside));
   note(replaceFile(inside, joinPath({mix, "Other.mp3"})));
+  // Cut at the NUL, this names a new file in "Mix" (the cover written for tagging).
+  note(writeNewFile(joinPath({mix, "c.jpg"}) + std::string("\0.txt", 5), "cover"));
+  note(fileSize(joinPath({mix, "Track.mp3"}) + std::string("\0x", 2)));
+  note(absolutePathOf(std::string("Mix\0x", 5)));
   for (const Error& error : errors) {
     EXPECT_FALSE(error.is(ErrorKind::missing)) << error.message();
     EXPECT_THAT(error.message(), ::testing::HasSubstr("path holds a NUL byte"));

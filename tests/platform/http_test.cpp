@@ -202,6 +202,72 @@ TEST(HttpTransport, ASlowButSteadyAnswerHasNoTimeLimit) {
   EXPECT_FALSE(response->bodyError.has_value());
 }
 
+// A body past the request's limit is not read on, whether it announces its length or not:
+// the connection is dropped and what arrived (never more than the limit) comes back with a
+// "too large" body error. A body of exactly the limit is read whole.
+TEST(HttpTransport, ABodyPastItsLimitIsNotReadOn) {
+  constexpr std::size_t kLimit = 256 * 1024;
+  const std::string piece(64 * 1024, 'b');
+  LoopbackServer server([&piece](const RecordedRequest& request) {
+    CannedResponse response = reply(piece);
+    if (request.path() == "/endless") response.endlessBody = true;
+    if (request.path() == "/announced") response.headers = {{"Content-Length", "8589934592"}};
+    if (request.path() == "/over") response.body = std::string(kLimit + 1, 'o');
+    if (request.path() == "/exact") response.body = std::string(kLimit, 'e');
+    return response;
+  });
+  for (const std::string path : {"/endless", "/announced", "/over", "/exact"}) {
+    SCOPED_TRACE(path);
+    HttpRequest request = requestTo(server.baseUrl() + path);
+    request.maxBodyBytes = kLimit;
+    Result<HttpResponse> response = HttpResponse{};
+    ASSERT_TRUE(finishesWithin(kPatience, server,
+                               [&] { response = makeHttpTransport()->send(request); }));
+    ASSERT_TRUE(response.has_value()) << response.error().message();
+    EXPECT_EQ(response->status, 200);
+    EXPECT_LE(response->body.size(), kLimit);
+    if (path == "/exact") {
+      EXPECT_EQ(response->body.size(), kLimit);
+      EXPECT_FALSE(response->bodyTooLarge);
+      EXPECT_FALSE(response->bodyError.has_value());
+      continue;
+    }
+    EXPECT_TRUE(response->bodyTooLarge);
+    ASSERT_TRUE(response->bodyError.has_value());
+    EXPECT_THAT(response->bodyError->message(),
+                HasSubstr("too large: more than " + std::to_string(kLimit) + " bytes"));
+  }
+}
+
+// A time limit ends a request however steadily its bytes come: an endless answer trickling
+// a piece every 100 ms (the stall limit never fires) and a server that never answers.
+TEST(HttpTransport, ARequestEndsAtItsTimeLimitWhileBytesStillMove) {
+  LoopbackServer server([](const RecordedRequest& request) {
+    CannedResponse response = reply("tick");
+    response.endlessBody = true;
+    response.piecePause = std::chrono::milliseconds(100);
+    response.neverAnswer = request.path() == "/silent";
+    return response;
+  });
+  auto transport = makeHttpTransport({.stallTimeout = std::chrono::seconds(5)});
+  for (const std::string path : {"/trickle", "/silent"}) {
+    SCOPED_TRACE(path);
+    HttpRequest request = requestTo(server.baseUrl() + path);
+    request.timeLimit = std::chrono::seconds(1);
+    Result<HttpResponse> response = HttpResponse{};
+    ASSERT_TRUE(finishesWithin(kPatience, server, [&] { response = transport->send(request); }));
+    if (path == "/silent") {
+      ASSERT_FALSE(response.has_value());
+      EXPECT_THAT(response.error().message(), HasSubstr("no complete answer within 1 second"));
+    } else {
+      ASSERT_TRUE(response.has_value()) << response.error().message();
+      EXPECT_THAT(response->body, ::testing::StartsWith("ticktick"));
+      ASSERT_TRUE(response->bodyError.has_value());
+      EXPECT_THAT(response->bodyError->message(), HasSubstr("no complete answer within 1 second"));
+    }
+  }
+}
+
 TEST(HttpTransport, PostSendsHeadersAndBodyExactly) {
   LoopbackServer server([](const RecordedRequest&) { return reply(R"({"ok":true})"); });
   HttpRequest request;

@@ -145,6 +145,15 @@ int actAsChild(const std::vector<std::string>& argv) {
     }
     return 0;
   }
+  if (action == "leave-holder" && rest.size() == 1) {
+    if (!startLeavingRunning(ownExecutablePath(), {"hold", rest[0]})) return 102;
+    writeStdout("tool-done");
+    return 0;
+  }
+  if (action == "hold" && rest.size() == 1) {
+    waitForFile(rest[0], 60000);
+    return 0;
+  }
   if (action == "cwd") {
     const std::u8string dir = std::filesystem::current_path().u8string();
     writeStdout(std::string(dir.begin(), dir.end()));

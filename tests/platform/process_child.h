@@ -13,6 +13,9 @@
 //                       (inherit / discard), then write "relay-done"
 //   orphan MS FILE      start "script touch:FILE sleep:MS" with our stdout, then exit as
 //                       soon as FILE exists (exit code 102 when it does not appear)
+//   leave-holder FILE   leave this program running as "hold FILE" with our stdout and
+//                       stderr, write "tool-done" and exit
+//   hold FILE           wait until FILE exists, at most a minute
 //   fds                 write our open file descriptors, ascending, separated by blanks
 //   find NAME DIR MODE  from working directory DIR, write "ok:<path>" or "error:<message>"
 //                       for findProgram(NAME); MODE "no-cwd" first sets

@@ -326,6 +326,31 @@ TEST_F(ProcessTest, StoppingWaitsForRunningChildrenAndStartsNoMore) {
   });
 }
 
+// A tool that leaves a process running which inherited its output (Wine's desktop process
+// behind ffmpeg.exe, an updater) has still ended: its output is read until then and for a
+// moment after, then closed, and the run goes on, told that the output was held. A tool
+// that leaves nothing behind is read to the end as ever.
+TEST_F(ProcessTest, AToolIsDoneWhenItEndsEvenWhileAProcessItLeftHoldsItsOutput) {
+  testing::TempDir dir;
+  const std::string stop = joinPath({dir.path(), "stop-holding"});
+  finishWithin(std::chrono::seconds(120), [&] {
+    ProcessResult plain = runner_.run(capturing(childSpec({"script", "out:all", "err:of it"})));
+    EXPECT_EQ(plain.out, "all");
+    EXPECT_EQ(plain.err, "of it");
+    EXPECT_FALSE(plain.outputHeldOpen);
+
+    const auto start = steady_clock::now();
+    ProcessResult held = runner_.run(capturing(childSpec({"leave-holder", stop})));
+    const auto took = steady_clock::now() - start;
+    testing::writeFile(stop, "");
+    EXPECT_TRUE(held.status) << held.status.error().message();
+    EXPECT_EQ(held.out, "tool-done");
+    EXPECT_TRUE(held.outputHeldOpen);
+    // The holder would hold on for a minute.
+    EXPECT_LT(took, std::chrono::seconds(30));
+  });
+}
+
 TEST_F(ProcessTest, ChildrenEndWithTheirParentOnWindows) {
   if (!onWindows()) GTEST_SKIP() << "POSIX children are left to run to their end";
   // The child ends once its grandchild has started. The grandchild holds the child's

@@ -14,6 +14,7 @@
 #include "core/build_settings.h"
 #include "core/path.h"
 #include "platform/fs.h"
+#include "platform/library_lock.h"
 #include "platform/process.h"
 #include "platform/tool_platform.h"
 #include "support/child_process.h"
@@ -416,6 +417,50 @@ TEST_F(ProgramTest, MissingMediaToolsAreReportedAndTheRunGoesOn) {
             "INF Using yt-dlp binary yt_dlp=yt-dlp", "WRN yt-dlp --version failed error=",
             "WRN ffmpeg not available or failed ffmpeg=ffmpeg error="});
   EXPECT_EQ(lineWith(run.lines, "INF Press Enter to exit..."), static_cast<int>(run.lines.size()) - 1);
+}
+
+// A tool that leaves a process running which holds its output (Wine's desktop process
+// behind ffmpeg.exe's first start, an updater) holds up no run: its version is logged, a
+// debug line names it, and the run goes on to its end.
+TEST_F(ProgramTest, AToolThatLeavesAProcessHoldingItsOutputHoldsUpNoRun) {
+  TempDir signs;
+  const std::string stop = joinPath({signs.path(), "stop-holding"});
+  const std::string ffmpeg =
+      joinPath({tools_.path(), kToolFacts.windowsTools ? "ffmpeg.exe" : "ffmpeg"});
+  writeFile(ffmpeg + ".holder", stop);
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramRun run = runProgram(jsonAnswer("[]"));
+  const auto took = std::chrono::steady_clock::now() - start;
+  writeFile(stop, "");
+
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  // The holder would hold on for a minute.
+  EXPECT_LT(took, std::chrono::seconds(30));
+  EXPECT_GE(lineWith(run.lines, testing::kStubFfmpegVersion), 0) << run.out;
+  const int held = lineWith(
+      run.lines, "DBG the tool has ended, but a process it started still held its output: closed it");
+  ASSERT_GE(held, 0) << run.out;
+  EXPECT_THAT(run.lines[held], HasSubstr("tool=ffmpeg"));
+  EXPECT_EQ(lineWith(run.lines, "INF Press Enter to exit..."), static_cast<int>(run.lines.size()) - 1);
+}
+
+// While a run holds the library, a second start ends with a fatal line within seconds,
+// before it asks any service or changes anything.
+TEST_F(ProgramTest, AStartWhileAnotherRunHoldsTheLibraryEndsAtOnce) {
+  // Under Wine the program started here does not meet the mutex this process holds; the
+  // Windows lock is tested within one process (LibraryLock).
+  if (kToolFacts.windowsTools) GTEST_SKIP() << "the test's lock does not reach the program under Wine";
+  ASSERT_TRUE(platform::createDirectories(library()));
+  auto held = platform::lockLibrary(library());
+  ASSERT_TRUE(held) << held.error().message();
+  const ProgramRun run = runProgram(jsonAnswer("[]"));
+
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_GE(lineWith(run.lines, "FTL Another run is already syncing this playlists directory"), 0)
+      << run.out;
+  EXPECT_TRUE(tokenRequests_.empty());
+  EXPECT_TRUE(catalogueRequests_.empty());
+  EXPECT_EQ(lineWith(run.lines, "Press Enter to exit..."), -1);
 }
 
 // On Windows stand-ins; elsewhere the yt-dlp and ffmpeg installed on this machine.

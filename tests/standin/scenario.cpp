@@ -58,6 +58,8 @@ Fault readFault(const json& item) {
   }
   fault.closeMidBody = item.value("close_mid_body", false);
   fault.stallMs = number(item, "stall_ms", 0);
+  fault.endless = item.value("endless", false);
+  fault.trickleMs = number(item, "trickle_ms", 0);
   fault.refuse = item.value("refuse", false);
   fault.times = number(item, "times", -1);
   return fault;
@@ -106,11 +108,18 @@ SpotifyPlaylist readPlaylist(const json& item) {
     const std::string prefix = text(*it, "name", "Track");
     const std::string artist = text(*it, "artist", "Stand-in");
     const std::string media = text(*it, "media");
+    // Each track an album with a cover of its own, of this many bytes: a first sync of a
+    // library of many albums.
+    const int coverBytes = number(*it, "cover_bytes", 0);
     for (int n = 1; n <= count; ++n) {
       SpotifyTrack track;
       track.name = prefix + " " + std::to_string(n);
       track.artists = {artist};
       track.media = media;
+      if (coverBytes > 0) {
+        track.cover = "generated/" + std::to_string(coverBytes) + "/" + playlist.id + "-" +
+                      std::to_string(n) + ".jpg";
+      }
       playlist.tracks.push_back(std::move(track));
     }
   }

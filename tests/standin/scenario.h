@@ -104,6 +104,8 @@ struct Fault {
   std::vector<std::pair<std::string, std::string>> headers;
   bool closeMidBody = false;  // announce the whole body, send half of it, close
   int stallMs = 0;            // halfway through the body, send nothing for this long
+  bool endless = false;       // no length, the body over and over until the client goes
+  int trickleMs = 0;          // with endless: the pause before each repeat
   bool refuse = false;        // the service does not listen: connections are refused
   int times = -1;             // only the first this many matching requests; -1: all
 };

@@ -1,7 +1,9 @@
 #include "standin/standin.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -212,6 +214,10 @@ struct StandIn::Impl {
       response.bodyPieces = 2;
       response.piecePause = std::chrono::milliseconds(chosen->stallMs);
     }
+    if (chosen->endless) {
+      response.endlessBody = true;
+      response.piecePause = std::chrono::milliseconds(chosen->trickleMs);
+    }
   }
 
   bool refuses(const std::string& service) const {
@@ -409,6 +415,13 @@ struct StandIn::Impl {
           return {200, "", {{"Content-Type", "application/rss+xml; charset=utf-8"}}, rss(feed), -1};
         }
       }
+    }
+    // "/covers/generated/<bytes>/<name>.jpg": a JPEG's first bytes, then filler to that size.
+    if (path.starts_with("/covers/generated/") && request.target.find('?') == std::string::npos) {
+      const std::size_t size = std::strtoul(path.c_str() + 18, nullptr, 10);
+      std::string body("\xFF\xD8\xFF\xE0", 4);
+      body.resize(std::max<std::size_t>(size, body.size()), 'c');
+      return {200, "", {{"Content-Type", "image/jpeg"}}, std::move(body), -1};
     }
     if (path.starts_with("/covers/") && request.target.find('?') == std::string::npos) {
       const std::string file = path.substr(8);

@@ -21,6 +21,16 @@ std::string ownExecutablePath();
 void writeStdout(std::string_view data);
 void writeStderr(std::string_view data);
 
+// Starts `program` with `args` and our own standard streams, and leaves it running: not
+// waited for, not tied to us beyond what the system does. A process that a tool leaves
+// behind holding the tool's output (an updater, Wine's desktop process) is made so. False
+// when it cannot start.
+bool startLeavingRunning(const std::string& program, const std::vector<std::string>& args);
+
+// Waits until `file` exists or its folder is gone, at most `ms` milliseconds: a process
+// left running ends on that sign from its test, or by itself.
+void waitForFile(const std::string& file, int ms);
+
 // The file descriptors open in this process, ascending; always empty on Windows, which
 // has no such listing.
 std::vector<int> ownOpenDescriptors();

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <iterator>
 
 #include "support/child_process.h"
+
+extern char** environ;
 
 namespace tunevane::testing {
 
@@ -70,5 +73,14 @@ StrayDescriptor::~StrayDescriptor() {
 
 void writeStdout(std::string_view data) { writeAll(STDOUT_FILENO, data); }
 void writeStderr(std::string_view data) { writeAll(STDERR_FILENO, data); }
+
+bool startLeavingRunning(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+}
 
 }  // namespace tunevane::testing

@@ -49,4 +49,34 @@ StrayDescriptor::~StrayDescriptor() = default;
 void writeStdout(std::string_view data) { writeAll(STD_OUTPUT_HANDLE, data); }
 void writeStderr(std::string_view data) { writeAll(STD_ERROR_HANDLE, data); }
 
+bool startLeavingRunning(const std::string& program, const std::vector<std::string>& args) {
+  std::wstring commandLine = L"\"" + platform::win32::widen(program) + L"\"";
+  for (const std::string& arg : args) commandLine += L" \"" + platform::win32::widen(arg) + L"\"";
+  // Inheritable copies of our output handles: the new process holds them as its own.
+  HANDLE handles[2] = {nullptr, nullptr};
+  const DWORD which[2] = {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int i = 0; i < 2; ++i) {
+    if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(which[i]), GetCurrentProcess(),
+                         &handles[i], 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+      for (HANDLE handle : handles) {
+        if (handle != nullptr) CloseHandle(handle);
+      }
+      return false;
+    }
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = handles[0];
+  startup.hStdError = handles[1];
+  PROCESS_INFORMATION info{};
+  const BOOL started = CreateProcessW(platform::win32::widen(program).c_str(), commandLine.data(),
+                                      nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+  for (HANDLE handle : handles) CloseHandle(handle);
+  if (!started) return false;
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return true;
+}
+
 }  // namespace tunevane::testing

@@ -328,6 +328,11 @@ struct LoopbackServer::Impl {
         bytes += name + ": " + value + "\r\n";
         hasLength = hasLength || equalsIgnoringAsciiCase(name, "Content-Length");
       }
+      if (response.endlessBody) {
+        bytes += "Connection: close\r\n\r\n";
+        if (stream.writeAll(bytes)) writeEndlessly(stream, response);
+        break;
+      }
       if (!hasLength) bytes += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
       bytes += keepAlive ? "\r\n" : "Connection: close\r\n\r\n";
       std::string_view body;
@@ -368,6 +373,25 @@ struct LoopbackServer::Impl {
       body.remove_prefix(size);
     }
     return true;
+  }
+
+  // The body over and over until the client goes or the server stops.
+  void writeEndlessly(Stream& stream, const CannedResponse& response) {
+    if (response.body.empty()) return;
+    for (bool first = true;; first = false) {
+      if (!first && !pause(response.piecePause)) return;
+      if (stopping || !stream.writeAll(response.body)) return;
+    }
+  }
+
+  // False when the server stopped meanwhile.
+  bool pause(std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) {
+      if (stopping) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+    }
+    return !stopping;
   }
 
   CannedResponse answer(const RecordedRequest& request) {

@@ -44,6 +44,10 @@ struct CannedResponse {
   // a slow but steady answer.
   int bodyPieces = 1;
   std::chrono::milliseconds piecePause{0};
+  // Announce no length and send `body` over and over, `piecePause` before each time but the
+  // first, until the client closes the connection or the server stops: an endless answer,
+  // fast or trickling.
+  bool endlessBody = false;
   // A status line without a reason phrase, as HTTP/2 answers come.
   bool omitReason = false;
   // Keep the connection open for the client's next request (unless it asked to close).

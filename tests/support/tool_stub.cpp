@@ -48,7 +48,14 @@ int actAsWinget(const std::string& self, const std::vector<std::string>& args) {
 int actAsStub(const std::string& self, const std::string& tool,
               const std::vector<std::string>& args) {
   if (tool == "winget") return actAsWinget(self, args);
+  if (args.size() == 2 && args[0] == "--hold-output") {
+    waitForFile(args[1], 60000);
+    return 0;
+  }
   if (exists(self + ".fail")) return 3;
+  if (const std::string stop = readFile(self + ".holder"); !stop.empty()) {
+    if (!startLeavingRunning(self, {"--hold-output", stop})) return 4;
+  }
   writeStdout(std::string(tool == "ffmpeg" ? kStubFfmpegVersion : kStubYtDlpVersion) +
               (tool == "ffmpeg" ? "\r\nbuilt with the tests\r\n" : "\n"));
   return 0;

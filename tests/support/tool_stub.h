@@ -2,6 +2,9 @@
 // tool's name, act as that tool and exit before any test runs.
 //   yt-dlp --version, ffmpeg -version: print kStubYtDlpVersion / kStubFfmpegVersion and
 //     succeed; with a file "<program>.fail" beside them they exit with status 3 instead.
+//     With a file "<program>.holder" beside them they first leave a copy of themselves
+//     running that holds their output until "<program>.holder" names a file that exists
+//     (at most a minute), as a tool that leaves a helper process behind does.
 //   winget: appends its arguments, separated by single spaces, as one line to
 //     "winget.calls" beside it. "install ... --id <id>" copies itself as the tool of that
 //     package (yt-dlp.yt-dlp, Gyan.FFmpeg) into the folder named by "winget.target"

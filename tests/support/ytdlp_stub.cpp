@@ -30,6 +30,7 @@ bool contains(const std::vector<std::string>& args, std::string_view arg) {
 constexpr std::string_view kFirstTryFormat = "ba[ext=m4a]/ba/bestaudio/best";
 
 std::string kindOf(const std::vector<std::string>& args) {
+  if (contains(args, "-map_metadata")) return "tagging";
   if (contains(args, "--print")) return "title";
   if (contains(args, "-J")) {
     return !args.empty() && args.back().starts_with("ytsearch") ? "search" : "listing";
@@ -106,6 +107,10 @@ void YtDlpStub::leaveNoFile(const std::string& kind) {
   writeFile(joinPath({dir_.path(), kind + ".nofile"}), "yes");
 }
 
+void YtDlpStub::leaveEmptyTaggedFile() {
+  writeFile(joinPath({dir_.path(), "tagging.empty"}), "yes");
+}
+
 void YtDlpStub::leaveFileOnFailure(const std::string& kind) {
   writeFile(joinPath({dir_.path(), kind + ".failfile"}), "yes");
 }
@@ -161,6 +166,10 @@ bool actAsYtDlpStubIfAsked() {
     } else if (!succeeds && !readFile(joinPath({dir, kind + ".failfile"})).empty()) {
       leaveDownloadedFile(dir, args, "cut-off audio");
     }
+  }
+  if (kind == "tagging" && !readFile(joinPath({dir, "tagging.empty"})).empty() &&
+      args.back().starts_with("file:")) {
+    writeFile(args.back().substr(5), "");
   }
   writeStdout(readFile(joinPath({dir, kind + ".out"})));
   writeStderr(readFile(joinPath({dir, kind + ".err"})));

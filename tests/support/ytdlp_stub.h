@@ -26,7 +26,8 @@ class YtDlpStub {
 
   // What a call answers. `kind` is "title" (a call with --print), "search" (a call with
   // -J for a "ytsearch...:" text), "listing" (another call with -J), "first" or "second"
-  // (a download try, by its format selection) or "other". Unset: no output and exit
+  // (a download try, by its format selection), "tagging" (called as ffmpeg to tag a file) or
+  // "other". Unset: no output and exit
   // status 0.
   void answer(const std::string& kind, const std::string& out, int exitCode = 0,
               const std::string& err = "");
@@ -39,6 +40,10 @@ class YtDlpStub {
   // A download try of this kind that fails still leaves a file where the output template
   // says ("cut-off audio"), as a yt-dlp run that breaks off in its conversion does.
   void leaveFileOnFailure(const std::string& kind);
+
+  // Called as ffmpeg for tagging (a call with -map_metadata), ends well having written an
+  // empty file where its last argument ("file:<path>") says.
+  void leaveEmptyTaggedFile();
 
   // Every call's arguments so far, in order.
   std::vector<std::vector<std::string>> calls() const;
