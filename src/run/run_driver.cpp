@@ -134,8 +134,7 @@ SyncPlan planSync(const PlaylistsByDJ& catalogue, PlaylistOperations& operations
   return plan;
 }
 
-std::vector<FailedTrack> nameFailures(const SyncPlan& plan,
-                                      std::vector<std::pair<const Track*, TrackFailure>> failures) {
+std::vector<FailedTrack> nameFailures(const SyncPlan& plan, std::vector<RecordedFailure> failures) {
   if (failures.empty()) return {};
   std::unordered_map<const Track*, std::size_t> owner;
   for (std::size_t i = 0; i < plan.playlists.size(); ++i) {
@@ -150,15 +149,17 @@ std::vector<FailedTrack> nameFailures(const SyncPlan& plan,
     return at < plan.playlists.size() ? std::string_view(plan.playlists[at]->Owner) : "";
   };
   std::stable_sort(failures.begin(), failures.end(), [&](const auto& a, const auto& b) {
-    const std::size_t left = position(a.first), right = position(b.first);
+    const std::size_t left = position(a.track), right = position(b.track);
     if (dj(left) != dj(right)) return dj(left) < dj(right);
-    return left != right ? left < right : a.first->Name < b.first->Name;
+    return left != right ? left < right : a.track->Name < b.track->Name;
   });
   std::vector<FailedTrack> named;
   named.reserve(failures.size());
-  for (const auto& [track, failure] : failures) {
-    const std::size_t at = position(track);
-    FailedTrack entry{.dj = {}, .playlist = {}, .track = track->Name, .failure = failure};
+  for (RecordedFailure& failure : failures) {
+    const std::size_t at = position(failure.track);
+    FailedTrack entry{.dj = {}, .playlist = {}, .track = failure.track->Name,
+                      .failure = failure.failure, .cause = failure.cause,
+                      .error = std::move(failure.error)};
     if (at < plan.playlists.size()) {
       entry.dj = plan.playlists[at]->Owner;
       entry.playlist = plan.playlists[at]->Name;
@@ -216,6 +217,7 @@ SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& ope
   appLogger().info().msg("Repeated tracks: " + std::to_string(plan.repeated.size()));
   for (const std::shared_ptr<Track>& track : plan.repeated) appLogger().info().msg(logtext::oneLine(track->Name));
   report.failed = nameFailures(plan, failures.take());
+  report.left = failures.left();
   return report;
 }
 

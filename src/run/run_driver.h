@@ -25,6 +25,7 @@ struct SyncReport {
   std::size_t downloads = 0;      // tracks handed to the workers
   std::size_t repeated = 0;       // missing tracks whose path was already queued
   std::vector<FailedTrack> failed;  // this run's failed tracks, grouped by playlist
+  std::size_t left = 0;  // tracks left for the next run after YouTube refused
 };
 
 // The part of a run before any download, which reads the library and the services and
@@ -46,8 +47,7 @@ SyncPlan planSync(const PlaylistsByDJ& catalogue, PlaylistOperations& operations
 
 // The failures in `failures`, named by their playlists in `plan` and grouped by playlist
 // (by DJ name, then in catalogue order), tracks by name within one.
-std::vector<FailedTrack> nameFailures(const SyncPlan& plan,
-                                      std::vector<std::pair<const Track*, TrackFailure>> failures);
+std::vector<FailedTrack> nameFailures(const SyncPlan& plan, std::vector<RecordedFailure> failures);
 
 // planSync; then has exactly kDownloadWorkers workers download every registered track,
 // showing the progress in `title`; then logs the repeated tracks. Returns once every
