@@ -36,7 +36,7 @@ struct FailedTrack {
   TrackFailure failure = TrackFailure::otherDownload;
   // Why yt-dlp failed (an ErrorKind::ytDlp* kind) and its error line; other: not known.
   ErrorKind cause = ErrorKind::other;
-  std::string error;
+  std::string error = {};
 };
 
 // One failure as it was recorded, before it is named by its playlist.
