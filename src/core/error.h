@@ -18,6 +18,17 @@ enum class ErrorKind {
   downloadFailed,  // every download try of a track failed
   moveFailed,      // a finished download could not be moved to the track's path
   held,            // another process holds the lock asked for
+  // Why yt-dlp failed, read from what it printed (tools/ytdlp_failure.h). The first three
+  // are YouTube's refusals, which stop the run's searches and downloads.
+  ytDlpBotCheck,
+  ytDlpRateLimited,
+  ytDlpTooManyRequests,
+  ytDlpUnavailable,
+  ytDlpNoJsRuntime,
+  ytDlpFormatUnavailable,
+  ytDlpNetwork,
+  ytDlpOther,
+  leftForNextRun,  // not tried: the run stopped at a refusal first
 };
 
 class Error {

@@ -17,6 +17,7 @@
 namespace tunevane {
 
 class CoverCache;
+class RunStop;
 
 struct RunContext {
   std::string playlistsBaseDir;  // root of the library
@@ -39,6 +40,9 @@ struct RunContext {
   // searches): the system folder, never the folder the program was started from, where
   // yt-dlp would read a yt-dlp.conf. A download works in its staging folder instead.
   std::string toolFolder;
+  // The stop that YouTube's first refusal sets; searches and downloads look at it before
+  // each yt-dlp call. None: nothing stops them.
+  RunStop* stop = nullptr;
   // Makes a playlist's folder and its parents; a preview's context makes nothing.
   std::function<Status(const std::string&)> createFolder = platform::createDirectories;
   // Waits before a rate-limited Web API request is asked again.

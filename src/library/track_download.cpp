@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,13 +13,33 @@
 #include "core/short_hash.h"
 #include "library/file_name.h"
 #include "library/recording_choice.h"
+#include "library/run_stop.h"
 #include "library/track_tagging.h"
 #include "platform/fs.h"
 #include "tools/ytdlp.h"
+#include "tools/ytdlp_failure.h"
 
 namespace tunevane {
 
 namespace {
+
+// YouTube's refusal stops the run's further searches and downloads: every one of them
+// would be refused too, and each would make the ban longer.
+void stopAtRefusal(const RunContext& context, const Error& error) {
+  const ErrorKind cause = tools::ytDlpCauseOf(error);
+  if (context.stop == nullptr || !tools::isYouTubeRefusal(cause)) return;
+  for (const Error* at = &error; at != nullptr; at = at->cause()) {
+    if (at->kind() == cause) return context.stop->stop(cause, at->message());
+  }
+}
+
+bool stopped(const RunContext& context) {
+  return context.stop != nullptr && context.stop->stopped();
+}
+
+std::unexpected<Error> leftForNextRun() {
+  return fail("not tried: the run stopped at YouTube's refusal", ErrorKind::leftForNextRun);
+}
 
 // One debug line per result, so that a wrong pick can be explained from the log.
 void logResults(const Track& track, std::span<const tools::YTSearchEntry> results,
@@ -43,6 +64,7 @@ Status searchUrl(Track& track, const RunContext& context) {
       tools::runTrackSearch(*context.processes, program, tools::trackSearchQuery(track.Name),
                             context.toolFolder);
   if (!output) {
+    stopAtRefusal(context, output.error());
     return fail(Error::wrap("failed to execute yt-dlp: ", output.error(), ErrorKind::searchFailed));
   }
   Result<tools::YTSearchResponse> response = tools::decodeYTSearchResponse(*output);
@@ -105,7 +127,7 @@ Status attempt(const RunContext& context, const std::string& program, const Stag
       .str("stdout", result.out)
       .str("stderr", result.err)
       .msg("yt-dlp failed");
-  return fail(result.status.error());
+  return fail(tools::ytDlpFailure(result.status.error(), result.err + result.out));
 }
 
 // How one try ended: the file is at the track's path, or why not.
@@ -123,15 +145,17 @@ std::string finishedFile(const Track& track, const RunContext& context, const St
   return staging.file;
 }
 
+// `why` gets the reason of a try that yt-dlp failed.
 TryOutcome tryDownload(const Track& track, const RunContext& context, const std::string& program,
                        const Staging& staging, const std::string& path,
-                       std::vector<std::string> args) {
+                       std::vector<std::string> args, std::optional<Error>& why) {
   if (Status prepared = prepareStaging(staging); !prepared) {
     appLogger().error().err(prepared.error()).str("dir", staging.folder)
         .msg("cannot prepare the download's staging folder");
     return TryOutcome::failed;
   }
-  if (!attempt(context, program, staging, std::move(args))) {
+  if (Status ran = attempt(context, program, staging, std::move(args)); !ran) {
+    why = ran.error();
     (void)platform::removeTree(staging.folder);
     return TryOutcome::failed;
   }
@@ -156,6 +180,7 @@ Status Download(Track& track, const RunContext& context) {
                                 .append("' already exists, doing nothing ..."));
     return {};
   }
+  if (stopped(context)) return leftForNextRun();
   appLogger().info().str("path", path).msg("downloading");
 
   if (track.URL.empty()) {
@@ -170,22 +195,43 @@ Status Download(Track& track, const RunContext& context) {
   const std::string outputTemplate = tools::outputTemplateFor(staging.file, track.Format);
   const std::string program = context.ytDlpProgram();
 
+  if (stopped(context)) return leftForNextRun();
+  std::optional<Error> firstWhy;
   TryOutcome outcome = tryDownload(
       track, context, program, staging, path,
-      tools::downloadArguments(tools::kFirstTryFormat, track.Format, outputTemplate, track.URL));
+      tools::downloadArguments(tools::kFirstTryFormat, track.Format, outputTemplate, track.URL),
+      firstWhy);
   if (outcome == TryOutcome::done) {
     appLogger().info().str("path", path).msg("✔ downloaded");
     return {};
   }
+  if (firstWhy && tools::isYouTubeRefusal(tools::ytDlpCauseOf(*firstWhy))) {
+    // Another format would be refused the same way.
+    stopAtRefusal(context, *firstWhy);
+    return fail(Error("YouTube refused the download of '" + path + "'", *firstWhy,
+                      ErrorKind::downloadFailed));
+  }
+  if (stopped(context)) return leftForNextRun();
+  std::optional<Error> secondWhy;
   outcome = tryDownload(
       track, context, program, staging, path,
-      tools::downloadArguments(tools::kSecondTryFormat, track.Format, outputTemplate, track.URL));
+      tools::downloadArguments(tools::kSecondTryFormat, track.Format, outputTemplate, track.URL),
+      secondWhy);
   if (outcome == TryOutcome::done) {
     appLogger().info().str("path", path).msg("✔ downloaded (fallback)");
     return {};
   }
-  return fail("failed to download '" + path + "' after all attempts",
-              outcome == TryOutcome::notMoved ? ErrorKind::moveFailed : ErrorKind::downloadFailed);
+  const std::string message = "failed to download '" + path + "' after all attempts";
+  const ErrorKind kind =
+      outcome == TryOutcome::notMoved ? ErrorKind::moveFailed : ErrorKind::downloadFailed;
+  // The second try's reason, unless it says less than the first's.
+  std::optional<Error>& why =
+      secondWhy && (tools::ytDlpCauseOf(*secondWhy) != ErrorKind::ytDlpOther || !firstWhy)
+          ? secondWhy
+          : firstWhy;
+  if (outcome == TryOutcome::notMoved || !why) return fail(message, kind);
+  stopAtRefusal(context, *why);
+  return fail(Error(message, *why, kind));
 }
 
 }  // namespace tunevane

@@ -1,15 +1,22 @@
 #include "run/download_worker.h"
 
 #include "console/logger.h"
+#include "tools/ytdlp_failure.h"
 
 namespace tunevane {
 
 void downloadTrack(Track& track, PlaylistOperations& operations, DownloadProgress& progress,
                    FailureRecord& failures) {
   Status downloaded = operations.download(track);
+  if (!downloaded && (downloaded.error().is(ErrorKind::leftForNextRun) ||
+                      tools::isYouTubeRefusal(tools::ytDlpCauseOf(downloaded.error())))) {
+    // Named once for the whole run, after the failed tracks.
+    failures.leave(track);
+    return;
+  }
   if (!downloaded) {
     appLogger().error().err(downloaded.error()).msg("Error downloading track");
-    failures.add(track, trackFailureOf(downloaded.error()), trackFailureReason(downloaded.error()));
+    failures.add(track, downloaded.error());
   }
   progress.finished(downloaded.has_value());
 }

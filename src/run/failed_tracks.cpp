@@ -1,8 +1,10 @@
 #include "run/failed_tracks.h"
 
 #include <algorithm>
+#include <set>
 
 #include "console/logger.h"
+#include "tools/ytdlp_failure.h"
 
 namespace tunevane {
 
@@ -32,14 +34,37 @@ std::string_view trackFailureText(TrackFailure failure) {
   return "download failed";
 }
 
-void FailureRecord::add(const Track& track, TrackFailure failure, std::string reason) {
+void FailureRecord::add(const Track& track, TrackFailure failure) {
   std::lock_guard lock(mutex_);
-  failures_.push_back({&track, failure, std::move(reason)});
+  failures_.push_back({&track, failure, {}, ErrorKind::other, {}});
+}
+
+void FailureRecord::add(const Track& track, const Error& error) {
+  RecordedFailure failure{&track, trackFailureOf(error), trackFailureReason(error),
+                          tools::ytDlpCauseOf(error), {}};
+  for (const Error* at = &error; at != nullptr; at = at->cause()) {
+    if (at->kind() == failure.cause) {
+      failure.error = at->message();
+      break;
+    }
+  }
+  std::lock_guard lock(mutex_);
+  failures_.push_back(std::move(failure));
 }
 
 std::vector<RecordedFailure> FailureRecord::take() {
   std::lock_guard lock(mutex_);
   return std::move(failures_);
+}
+
+void FailureRecord::leave(const Track&) {
+  std::lock_guard lock(mutex_);
+  ++left_;
+}
+
+std::size_t FailureRecord::left() {
+  std::lock_guard lock(mutex_);
+  return left_;
 }
 
 void logFailedTracks(const std::vector<FailedTrack>& failed, const std::string& downloadHint) {
@@ -49,17 +74,39 @@ void logFailedTracks(const std::vector<FailedTrack>& failed, const std::string& 
   const std::size_t shown = std::min(failed.size(), kFailedTrackLines);
   for (std::size_t i = 0; i < shown; ++i) {
     const FailedTrack& entry = failed[i];
-    log.warn().str("dj", entry.dj).str("playlist", entry.playlist).str("track", entry.track)
-        .str("reason", entry.reason.empty() ? trackFailureText(entry.failure) : entry.reason)
-        .msg("failed track");
+    LogEvent line = log.warn();
+    line.str("dj", entry.dj).str("playlist", entry.playlist).str("track", entry.track)
+        .str("reason", entry.reason.empty() ? trackFailureText(entry.failure) : entry.reason);
+    if (const std::string_view cause = tools::ytDlpCauseText(entry.cause); !cause.empty()) {
+      line.str("cause", cause).err(Error(entry.error));
+    }
+    line.msg("failed track");
   }
   if (failed.size() > shown) {
     log.warn().msg("and " + std::to_string(failed.size() - shown) + " more failed tracks");
+  }
+  // What to do, once for each cause, in the order of the causes.
+  std::set<ErrorKind> causes;
+  for (const FailedTrack& entry : failed) causes.insert(entry.cause);
+  std::set<std::string_view> hinted;
+  for (const ErrorKind cause : causes) {
+    const std::string_view hint = tools::ytDlpCauseHint(cause);
+    if (hint.empty() || !hinted.insert(hint).second) continue;
+    log.warn().str("cause", tools::ytDlpCauseText(cause)).msg("what to do: " + std::string(hint));
   }
   const bool downloadFailed = std::any_of(failed.begin(), failed.end(), [](const FailedTrack& f) {
     return f.failure != TrackFailure::uncheckable;
   });
   if (downloadFailed && !downloadHint.empty()) log.warn().msg(downloadHint);
+}
+
+
+void logRefusalStop(ErrorKind cause, const std::string& errorLine, std::size_t left) {
+  appLogger().error().str("cause", tools::ytDlpCauseText(cause)).err(Error(errorLine))
+      .integer("left", static_cast<std::int64_t>(left))
+      .msg("YouTube refused the run; no more searches or downloads were started, " +
+           std::to_string(left) + " tracks are left for the next run: " +
+           std::string(tools::ytDlpCauseHint(cause)));
 }
 
 }  // namespace tunevane

@@ -40,34 +40,52 @@ struct FailedTrack {
   std::string track;
   TrackFailure failure = TrackFailure::otherDownload;
   std::string reason = {};  // the failure's own words; empty: trackFailureText's
+  // Why yt-dlp failed (an ErrorKind::ytDlp* kind) and its error line; other: not known.
+  ErrorKind cause = ErrorKind::other;
+  std::string error = {};
 };
 
-// A failure as the run records it, before it is named by its playlist.
+// One failure as it was recorded, before it is named by its playlist.
 struct RecordedFailure {
   const Track* track = nullptr;
   TrackFailure failure = TrackFailure::otherDownload;
   std::string reason;
+  ErrorKind cause = ErrorKind::other;
+  std::string error;
 };
 
 // Collects failures from every playlist task and download worker at once. Tracks are
 // kept by address: the run's playlists own them until the summary is written.
 class FailureRecord {
  public:
-  void add(const Track& track, TrackFailure failure, std::string reason = {});
+  void add(const Track& track, TrackFailure failure);
+  // A failed download, with its own words and the cause yt-dlp's output gave it.
+  void add(const Track& track, const Error& error);
   // Every failure added so far, in the order added; call once the workers have ended.
   std::vector<RecordedFailure> take();
+
+  // A track left for the next run: refused by YouTube, or not tried after a refusal. It
+  // is no failure.
+  void leave(const Track& track);
+  std::size_t left();
 
  private:
   std::mutex mutex_;
   std::vector<RecordedFailure> failures_;
+  std::size_t left_ = 0;
 };
 
 inline constexpr std::size_t kFailedTrackLines = 50;
 
 // After the run's summary: a count, then one line per failed track in the order given
-// (grouped by playlist), at most kFailedTrackLines of them and then how many more; then,
-// when a download failed and `downloadHint` is not empty, the hint. Nothing without a
-// failure.
+// (grouped by playlist), with yt-dlp's cause and error line where known, at most
+// kFailedTrackLines of them and then how many more; then what to do, once for each cause
+// that has a hint; then, when a download failed and `downloadHint` is not empty, the hint.
+// Nothing without a failure.
 void logFailedTracks(const std::vector<FailedTrack>& failed, const std::string& downloadHint);
+
+// After the failed tracks of a run that stopped at YouTube's first refusal: one error line
+// naming the refusal, how many tracks are left for the next run and what to do.
+void logRefusalStop(ErrorKind cause, const std::string& errorLine, std::size_t left);
 
 }  // namespace tunevane

@@ -13,6 +13,7 @@
 #include "core/build_settings.h"
 #include "library/cover_cache.h"
 #include "library/reconciliation.h"
+#include "library/run_stop.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -122,6 +123,8 @@ int runProgram(RunMode mode) {
     context.ffmpegProgram = "ffmpeg";
     context.covers = &covers;
   }
+  RunStop stop;
+  if (!preview) context.stop = &stop;
   if (preview) {
     previewSync(*playlistsByDJ, context);
   } else {
@@ -130,6 +133,7 @@ int runProgram(RunMode mode) {
                               [] { platform::restoreConsoleTitle(); }};
     const SyncReport report = syncPlaylists(*playlistsByDJ, operations, title);
     logFailedTracks(report.failed, media.staleYtDlpWarning);
+    if (stop.stopped()) logRefusalStop(stop.cause(), stop.errorLine(), report.left);
 
     pruneOrphanPlaylistsByDB(*playlistsByDJ, context.playlistsBaseDir);
     appLogger().info().msg("---DONE---");

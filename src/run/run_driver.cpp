@@ -156,10 +156,11 @@ std::vector<FailedTrack> nameFailures(const SyncPlan& plan,
   });
   std::vector<FailedTrack> named;
   named.reserve(failures.size());
-  for (auto& [track, failure, reason] : failures) {
-    const std::size_t at = position(track);
-    FailedTrack entry{.dj = {}, .playlist = {}, .track = track->Name, .failure = failure,
-                      .reason = std::move(reason)};
+  for (RecordedFailure& failure : failures) {
+    const std::size_t at = position(failure.track);
+    FailedTrack entry{.dj = {}, .playlist = {}, .track = failure.track->Name,
+                      .failure = failure.failure, .reason = std::move(failure.reason),
+                      .cause = failure.cause, .error = std::move(failure.error)};
     if (at < plan.playlists.size()) {
       entry.dj = plan.playlists[at]->Owner;
       entry.playlist = plan.playlists[at]->Name;
@@ -220,6 +221,7 @@ SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& ope
   appLogger().info().msg("Repeated tracks: " + std::to_string(plan.repeated.size()));
   for (const std::shared_ptr<Track>& track : plan.repeated) appLogger().info().msg(logtext::oneLine(track->Name));
   report.failed = nameFailures(plan, failures.take());
+  report.left = failures.left();
   return report;
 }
 

@@ -25,6 +25,7 @@ struct SyncReport {
   std::size_t downloads = 0;      // tracks handed to the workers
   std::size_t repeated = 0;       // missing tracks whose path was already queued
   std::vector<FailedTrack> failed;  // this run's failed tracks, grouped by playlist
+  std::size_t left = 0;  // tracks left for the next run after YouTube refused
 };
 
 // The part of a run before any download, which reads the library and the services and

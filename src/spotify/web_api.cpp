@@ -382,7 +382,9 @@ std::string tracksPageUrl(std::string_view baseUrl, std::string_view playlistId,
 
 bool isRateLimited(int status) { return status == 429 || status == 503; }
 
-std::chrono::seconds retryWait(const platform::HttpResponse& response) {
+std::chrono::seconds askedWait(const platform::HttpResponse& response) {
+  // Far beyond any wait we would take, and far from overflowing.
+  constexpr long long kCeiling = 1'000'000'000'000LL;
   for (const auto& [name, value] : response.headers) {
     if (!equalsIgnoringCase(name, "Retry-After")) continue;
     const std::string_view seconds = trimBlanks(value);
@@ -391,11 +393,15 @@ std::chrono::seconds retryWait(const platform::HttpResponse& response) {
     for (char c : seconds) {
       // A date, or anything else we cannot count on, gets the default wait.
       if (c < '0' || c > '9') return kDefaultRetryWait;
-      wait = std::min<long long>(wait * 10 + (c - '0'), kMaxRetryWait.count());
+      wait = std::min<long long>(wait * 10 + (c - '0'), kCeiling);
     }
     return std::chrono::seconds(wait);
   }
   return kDefaultRetryWait;
+}
+
+std::chrono::seconds retryWait(const platform::HttpResponse& response) {
+  return std::min(askedWait(response), kMaxRetryWait);
 }
 
 Result<platform::HttpResponse> getWithRateLimitRetries(platform::HttpTransport& http,
@@ -420,6 +426,17 @@ Result<platform::HttpResponse> getWithRateLimitRetries(platform::HttpTransport& 
     }
     if (!mayRetry || !isRateLimited(response->status)) return response;
 
+    // A wait of hours is the app's client ID being rate-limited, not a busy moment:
+    // waiting a little three times over would hold the playlist and fail all the same.
+    if (const std::chrono::seconds asked = askedWait(*response); asked > kMaxRetryWait) {
+      appLogger().error().str("playlist", get.playlistId).integer("status", response->status)
+          .integer("wait_seconds", asked.count())
+          .msg("Spotify Web API asks to wait " + std::to_string(asked.count()) +
+               " seconds, longer than Tunevane waits; not retrying. The app's Spotify client "
+               "ID is rate-limited: use your own through SPOTIFY_CLIENT_ID and "
+               "SPOTIFY_CLIENT_SECRET (see the README), or run again later");
+      return response;
+    }
     const std::chrono::seconds wait = retryWait(*response);
     appLogger().warn().str("playlist", get.playlistId).integer("status", response->status)
         .integer("wait_seconds", wait.count()).integer("retry", retry + 1)

@@ -33,8 +33,11 @@ inline constexpr std::chrono::seconds kMaxRetryWait{30};
 inline constexpr std::chrono::seconds kDefaultRetryWait{1};
 bool isRateLimited(int status);
 
-// How long a rate-limited answer asks us to wait: its Retry-After seconds, at most
-// kMaxRetryWait; kDefaultRetryWait when it names none we can read.
+// How long a rate-limited answer asks us to wait: its Retry-After seconds;
+// kDefaultRetryWait when it names none we can read.
+std::chrono::seconds askedWait(const platform::HttpResponse& response);
+
+// askedWait, at most kMaxRetryWait.
 std::chrono::seconds retryWait(const platform::HttpResponse& response);
 
 using Sleep = std::function<void(std::chrono::seconds)>;
@@ -50,7 +53,8 @@ struct WebApiGet {
 
 // Sends the GET with the bearer token. A rate-limited answer (429, 503) is asked again
 // after retryWait, at most kMaxRateLimitRetries times, with one warn line per retry; the
-// last answer is returned whatever it is. Fails only when no answer arrived; the error
+// last answer is returned whatever it is. One that asks for more than kMaxRetryWait is
+// returned at once, after an error line naming the wait and what to do. Fails only when no answer arrived; the error
 // never holds the token.
 Result<platform::HttpResponse> getWithRateLimitRetries(platform::HttpTransport& http,
                                                        const WebApiGet& get,

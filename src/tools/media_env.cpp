@@ -85,7 +85,82 @@ std::string firstLine(const std::string& output) {
   return std::string(trimUnicodeSpace(std::string_view(output).substr(0, output.find('\n'))));
 }
 
+constexpr const char* kDeno = "deno";
+
+std::string denoMissingText(const platform::ToolPlatform& facts) {
+  const std::string lacking =
+      "deno still NOT available in PATH; yt-dlp needs it as its JavaScript runtime to get "
+      "YouTube's formats, so YouTube downloads may fail.";
+  if (facts.windowsTools) {
+    return lacking +
+           " Please run manually in admin CMD:\n"
+           "    winget install -e --id DenoLand.Deno --accept-source-agreements "
+           "--accept-package-agreements --silent\n"
+           "Then restart Tunevane.";
+  }
+  return lacking +
+         " Install it with: curl -fsSL https://deno.land/install.sh | sh (or see "
+         "https://docs.deno.com/runtime/getting_started/installation/), then restart Tunevane.";
+}
+
+// deno found on the search path that answers its version probe: its path, or empty.
+std::string lookUpDeno(ToolHost& host) {
+  Result<std::string> found = host.findProgram(kDeno);
+  if (!found) return {};
+  platform::ProcessSpec probe;
+  probe.program = *found;
+  probe.args = {"--version"};
+  probe.workingDir = host.facts().systemFolder;
+  if (!host.run(probe).status) {
+    appLogger().debug().msg("deno failed its version test: " + *found);
+    return {};
+  }
+  return *found;
+}
+
 }  // namespace
+
+bool ensureDenoAvailable(ToolHost& host) {
+  std::string found = lookUpDeno(host);
+  if (!found.empty()) {
+    appLogger().info().msg("deno available dir=" + directoryOf(host, found));
+    return true;
+  }
+
+  const platform::ToolPlatform facts = host.facts();
+  if (facts.windowsTools) {
+    appLogger().info().msg(
+        "deno not found; resetting winget sources (winget source reset --force)");
+    wingetSourceReset(host);
+    appLogger().info().msg("Installing deno via winget/DenoLand (automatic command)");
+    wingetInstall(host, "DenoLand.Deno");
+    if (!(found = lookUpDeno(host)).empty()) {
+      appLogger().info().msg("deno available in PATH: " + directoryOf(host, found));
+      return true;
+    }
+
+    const std::string whereDir = findWithWhere(host, kDeno);
+    if (!whereDir.empty()) {
+      prependToPath(host, whereDir);  // stays, found or not
+      if (!lookUpDeno(host).empty()) {
+        appLogger().info().msg("deno found via 'where' in: " + whereDir +
+                               " (added to process PATH)");
+        return true;
+      }
+    }
+
+    // winget puts a portable package's command in a folder that it adds to the user's
+    // registry Path; the children we start get it through ours.
+    refreshWindowsPathFromRegistry(host);
+    if (!(found = lookUpDeno(host)).empty()) {
+      appLogger().info().msg("deno available after PATH refresh: " + directoryOf(host, found));
+      return true;
+    }
+  }
+
+  appLogger().warn().msg(denoMissingText(facts));
+  return false;
+}
 
 bool ensureFfmpegAvailable(ToolHost& host) {
   Result<std::string> found = host.findProgram(kName);
@@ -143,6 +218,7 @@ void MediaEnv::setupMediaEnvOnce() {
   std::call_once(mediaEnvOnce_, [this] {
     (void)ensureFfmpegAvailable(host_);
     (void)locator_.getYtDlpBinaryWithFallback();
+    (void)ensureDenoAvailable(host_);
   });
 }
 
@@ -176,6 +252,13 @@ std::string logMediaDiagnostics(ToolHost& host, YtDlpLocator& locator,
   } else {
     appLogger().info().msg("ffmpeg available ffmpeg=ffmpeg ffmpeg_version=\"" +
                            firstLine(result.out) + "\"");
+  }
+  // A deno that cannot be run says nothing here: the set-up has warned already.
+  spec.program = kDeno;
+  spec.args = {"--version"};
+  if (result = host.run(spec); result.status) {
+    appLogger().info().msg("deno available deno=deno deno_version=\"" + firstLine(result.out) +
+                           "\"");
   }
   // After the whole version report, which keeps its lines as they were.
   if (!staleWarning.empty()) appLogger().warn().msg(staleWarning);

@@ -12,11 +12,12 @@
 
 namespace tunevane {
 
-// Once per process: ensureFfmpegAvailable, then the yt-dlp locator. A call made while the
+// Once per process: ensureFfmpegAvailable, then the yt-dlp locator, then
+// ensureDenoAvailable. A call made while the
 // first one runs waits for it; every later call does nothing.
 void setupMediaEnvOnce();
 
-// Logs the yt-dlp path in use and the versions of yt-dlp and ffmpeg, then the warning
+// Logs the yt-dlp path in use and the versions of yt-dlp, ffmpeg and deno, then the warning
 // about an old yt-dlp, which it returns (empty when there is none).
 std::string logMediaDiagnostics();
 
@@ -38,6 +39,12 @@ namespace tools {
 // with winget, widening PATH through `where`, the registry or the usual install folders.
 // False after the warn line that tells the user what to do.
 bool ensureFfmpegAvailable(ToolHost& host);
+
+// True when deno, the JavaScript runtime yt-dlp needs for YouTube, is found on the search
+// path and answers its version probe in the end, possibly after installing it with winget
+// and widening PATH through `where` or the registry. False after one warn line that says
+// what YouTube downloads lack and how to install it.
+bool ensureDenoAvailable(ToolHost& host);
 
 // The directory of the first match of `where ffmpeg`, or empty.
 std::string findFfmpegWithWhere(ToolHost& host);

@@ -76,7 +76,8 @@ std::string trackSearchQuery(const std::string& name);
 std::vector<std::string> trackSearchArguments(const std::string& query);
 
 // Track search: the raw standard output (one JSON document). Fails when yt-dlp cannot
-// start or ends with a status other than 0.
+// start or ends with a status other than 0; the error's cause is yt-dlp's error line,
+// classified (tools/ytdlp_failure.h).
 Result<std::string> runTrackSearch(platform::ProcessRunner& runner, const std::string& program,
                                    const std::string& query, const std::string& workingDir);
 

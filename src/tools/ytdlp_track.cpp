@@ -2,6 +2,7 @@
 
 #include "core/json_decode.h"
 #include "tools/ytdlp.h"
+#include "tools/ytdlp_failure.h"
 
 namespace tunevane::tools {
 
@@ -91,9 +92,10 @@ Result<std::string> runTrackSearch(platform::ProcessRunner& runner, const std::s
   spec.workingDir = workingDir;
   spec.args = trackSearchArguments(query);
   spec.stdoutMode = platform::StreamMode::capture;
-  spec.stderrMode = platform::StreamMode::discard;
+  spec.stderrMode = platform::StreamMode::capture;
   platform::ProcessResult result = runner.run(spec);
-  if (!result.status) return fail(result.status.error());
+  // yt-dlp says why on standard error; the cause decides whether the run goes on searching.
+  if (!result.status) return fail(ytDlpFailure(result.status.error(), result.err + result.out));
   return std::move(result.out);
 }
 

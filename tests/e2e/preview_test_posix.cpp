@@ -198,8 +198,8 @@ TEST_F(Preview, OfAnEmptyHomeMakesNoFolder) {
   EXPECT_FALSE(fs::exists(library()));
 }
 
-// One track has no search result, one fails both tries: each is named under its
-// playlist after the summary, and the stand-in yt-dlp (2023.03.04) is named as old.
+// One track has no search result, one fails both tries (beside yt-dlp's cause and error):
+// each is named under its playlist after the summary, and the stand-in yt-dlp (2023.03.04) is named as old.
 TEST_F(Preview, FailedTracksAreNamedAfterTheSummary) {
   json data = good();
   data["spotify"]["playlists"][0]["tracks"][1]["media"] = "";  // "Two" finds nothing
@@ -226,7 +226,8 @@ TEST_F(Preview, FailedTracksAreNamedAfterTheSummary) {
   EXPECT_THAT(lines[failed + 1], ::testing::EndsWith(
       "WRN failed track dj=alex playlist=Warm reason=\"no search result\" track=\"Two - B\""));
   EXPECT_THAT(lines[failed + 2], ::testing::EndsWith(
-      "WRN failed track dj=alex playlist=Night reason=\"both tries failed\" track=Stars"));
+      "WRN failed track error=\"signal: aborted\" cause=\"other yt-dlp error\" dj=alex "
+      "playlist=Night reason=\"both tries failed\" track=Stars"));
   EXPECT_THAT(lines[failed + 3], ::testing::HasSubstr("WRN yt-dlp is "));
   EXPECT_THAT(lines[failed + 3], ::testing::HasSubstr(stale));
   // The same warning follows the version report at the start.

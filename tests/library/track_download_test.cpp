@@ -1,4 +1,6 @@
 #include "library/track_download.h"
+#include "library/run_stop.h"
+#include "tools/ytdlp_failure.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -267,6 +269,56 @@ TEST(Download, FirstTryFailsSecondSucceeds) {
       SizeIs(1));
   // The track is the second try's file, not what the failed first one left.
   EXPECT_EQ(testing::readFile(track.Path()), "converted audio");
+}
+
+// YouTube's refusal stops the run: the refused track gets no second try, the stop names
+// the cause and yt-dlp's error line, and a track after it starts no yt-dlp at all. Any
+// other failure keeps its cause for the failed-tracks list and stops nothing.
+TEST(Download, ARefusalStopsTheRunAndOtherFailuresKeepTheirCause) {
+  struct Case {
+    const char* what;
+    std::string url;  // empty: the search is refused
+    std::string stderrText;
+    ErrorKind cause;
+    bool stops;
+    std::size_t calls;
+  };
+  const std::vector<Case> cases = {
+      {"bot check on the first try", "https://v.example/1",
+       "WARNING: x\nERROR: [youtube] abc: Sign in to confirm you're not a bot.",
+       ErrorKind::ytDlpBotCheck, true, 1},
+      {"429 on the search", "", "ERROR: [youtube:search] HTTP Error 429: Too Many Requests",
+       ErrorKind::ytDlpTooManyRequests, true, 1},
+      {"video unavailable: both tries, no stop", "https://v.example/1",
+       "ERROR: [youtube] abc: Video unavailable", ErrorKind::ytDlpUnavailable, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturedLog log;
+    Stand stand;
+    RunStop stop;
+    stand.context.stop = &stop;
+    for (const char* kind : {"search", "first", "second"}) stand.stub.answer(kind, "", 1, c.stderrText);
+    Track track = stand.track("Lost Song", c.url);
+
+    Status result = Download(track, stand.context);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(tools::ytDlpCauseOf(result.error()), c.cause);
+    EXPECT_EQ(stand.stub.calls().size(), c.calls);
+    EXPECT_EQ(stop.stopped(), c.stops);
+    if (!c.stops) continue;
+    EXPECT_EQ(stop.cause(), c.cause);
+    EXPECT_EQ(stop.errorLine(), tools::ytDlpErrorLine(c.stderrText));
+
+    // The next track, searched or not, starts nothing.
+    for (const std::string& url : {std::string(), std::string("https://v.example/2")}) {
+      Track next = stand.track("Next Song", url);
+      Status left = Download(next, stand.context);
+      ASSERT_FALSE(left);
+      EXPECT_TRUE(left.error().is(ErrorKind::leftForNextRun));
+    }
+    EXPECT_EQ(stand.stub.calls().size(), c.calls);
+  }
 }
 
 struct FailureCase {

@@ -102,5 +102,41 @@ TEST(LogFailedTracks, NamesEachFailedTrackThenTheHint) {
   EXPECT_EQ(testing::untimedLines(log).size(), 2u);
 }
 
+// yt-dlp's cause stands beside each track with its error line; what to do follows once
+// for each cause that has something to do, however many tracks share it.
+TEST(LogFailedTracks, GivesEachTrackItsCauseAndEachCauseItsHintOnce) {
+  const auto failed = [](int n, ErrorKind cause, const char* error) {
+    FailedTrack entry = failedTrack(n);
+    entry.cause = cause;
+    entry.error = error;
+    return entry;
+  };
+  CapturedLog log;
+  logFailedTracks({failed(1, ErrorKind::ytDlpNetwork, "ERROR: timed out"),
+                   failed(2, ErrorKind::ytDlpUnavailable, "ERROR: [youtube] b: Video unavailable"),
+                   failed(3, ErrorKind::ytDlpNetwork, "ERROR: Connection refused"),
+                   failed(4, ErrorKind::ytDlpNoJsRuntime, "ERROR: Requested format is not available")},
+                  "");
+  EXPECT_THAT(
+      testing::untimedLines(log),
+      ElementsAreArray(std::vector<std::string>{
+          "WRN Failed tracks: 4",
+          "WRN failed track error=\"ERROR: timed out\" cause=\"network error\" dj=alex playlist=Warm "
+          "reason=\"both tries failed\" track=\"Track 1\"",
+          "WRN failed track error=\"ERROR: [youtube] b: Video unavailable\" cause=\"video "
+          "unavailable or private\" dj=alex playlist=Warm reason=\"both tries failed\" track=\"Track 2\"",
+          "WRN failed track error=\"ERROR: Connection refused\" cause=\"network error\" dj=alex "
+          "playlist=Warm reason=\"both tries failed\" track=\"Track 3\"",
+          "WRN failed track error=\"ERROR: Requested format is not available\" cause=\"no "
+          "JavaScript runtime for yt-dlp\" dj=alex playlist=Warm reason=\"both tries failed\" "
+          "track=\"Track 4\"",
+          "WRN what to do: install deno, the JavaScript runtime yt-dlp needs for YouTube (on "
+          "Windows: winget install -e --id DenoLand.Deno), then run Tunevane again "
+          "cause=\"no JavaScript runtime for yt-dlp\"",
+          "WRN what to do: check the internet connection (and a proxy, if one is set), then run "
+          "Tunevane again cause=\"network error\"",
+      }));
+}
+
 }  // namespace
 }  // namespace tunevane

@@ -62,10 +62,11 @@ std::string pathWith(const std::string& dir, const std::string& systemPath) {
   return kToolFacts.windowsTools ? dir + ";" + systemPath : dir;
 }
 
-// Stand-in yt-dlp and ffmpeg in `dir`, for runs that are not about them.
+// Stand-in yt-dlp, ffmpeg and deno in `dir`, for runs that are not about them.
 std::string pathWithStandIns(const std::string& dir, const std::string& systemPath) {
   testing::installToolStub(dir, "yt-dlp");
   testing::installToolStub(dir, "ffmpeg");
+  testing::installToolStub(dir, "deno");
   return pathWith(dir, systemPath);
 }
 
@@ -212,9 +213,11 @@ const std::vector<std::string> kNoArgumentLog = {
     "INF ffmpeg available dir=<tools>",
     "DBG binary passed test: <tools>/yt-dlp",
     "INF \xE2\x9C\x93 selected yt-dlp from PATH: <tools>/yt-dlp",
+    "INF deno available dir=<tools>",
     "INF Using yt-dlp binary yt_dlp=<tools>/yt-dlp",
     "INF yt-dlp version yt_dlp_version=2099.01.01-stub",
     "INF ffmpeg available ffmpeg=ffmpeg ffmpeg_version=\"ffmpeg version 99.0-stub Copyright (c) the tests\"",
+    "INF deno available deno=deno deno_version=\"deno 9.9.9-stub (stable, release, the tests)\"",
     "INF loaded 1 env vars from embedded .env",
     "INF Using playlists directory playlists_dir=<library>",
     "DBG getting spotify ACCESS_TOKEN ...",
@@ -500,7 +503,13 @@ TEST_F(ProgramTest, MediaToolsOnThePathAreLoggedWithTheirVersions) {
   // The one warning before the run's own: a yt-dlp months old (as a distribution's often
   // is) is named right after the version report.
   const int ffmpegAt = lineWith(run.lines, "INF ffmpeg available ffmpeg=ffmpeg");
-  int firstOther = lineWith(run.lines, "WRN");
+  // Without deno the set-up says so once, before the version report.
+  const int denoWarning = lineWith(run.lines, "WRN deno still NOT available in PATH");
+  if (!platform::findProgram("deno")) {
+    EXPECT_GE(denoWarning, 0) << run.out;
+    EXPECT_LT(denoWarning, ffmpegAt) << run.out;
+  }
+  int firstOther = lineWith(run.lines, "WRN", denoWarning >= 0 ? denoWarning + 1 : 0);
   const std::optional<int> age = tools::ytDlpAgeDays(ytDlpVersion, platform::localNow());
   if (age && *age > tools::kStaleYtDlpDays) {
     EXPECT_EQ(firstOther, ffmpegAt + 1) << run.out;

@@ -97,7 +97,7 @@ TEST(WebApiRetry, WaitsWhatRetryAfterSaysWithinLimits) {
 
 TEST(WebApiRetry, RateLimitedAnswersAreAskedAgainAtMostThreeTimes) {
   ScriptedTransport transport({answer(429, {{"Retry-After", "4"}}), answer(503),
-                               answer(429, {{"Retry-After", "45"}}), answer(429)});
+                               answer(429, {{"Retry-After", "30"}}), answer(429)});
   Call call(transport, true);
 
   ASSERT_TRUE(call.result);
@@ -115,6 +115,25 @@ TEST(WebApiRetry, RateLimitedAnswersAreAskedAgainAtMostThreeTimes) {
     EXPECT_THAT(request.headers,
                 ElementsAre(std::pair<std::string, std::string>("Authorization",
                                                                 std::string("Bearer ") + kToken)));
+  }
+}
+
+// A wait beyond the longest we take is not taken three times over: the answer goes back
+// at once, with the wait asked for and what to do.
+TEST(WebApiRetry, AWaitLongerThanWeTakeFailsAtOnce) {
+  for (int status : {429, 503}) {
+    SCOPED_TRACE(status);
+    ScriptedTransport transport({answer(status, {{"Retry-After", "86400"}}), answer(200)});
+    Call call(transport, true);
+    ASSERT_TRUE(call.result);
+    EXPECT_EQ(call.result->status, status);
+    EXPECT_THAT(transport.requests, SizeIs(1));
+    EXPECT_THAT(call.waits, IsEmpty());
+    const auto errors = call.log.linesWith(" ERR ");
+    ASSERT_THAT(errors, SizeIs(1));
+    EXPECT_THAT(errors[0], HasSubstr("Spotify Web API asks to wait 86400 seconds"));
+    EXPECT_THAT(errors[0], HasSubstr("SPOTIFY_CLIENT_ID and SPOTIFY_CLIENT_SECRET"));
+    EXPECT_THAT(errors[0], HasSubstr("wait_seconds=86400"));
   }
 }
 

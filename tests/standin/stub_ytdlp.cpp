@@ -2,9 +2,13 @@
 // would measure itself instead of the program (benchmarks). It answers from index.json
 // next to itself (written by the stand-in services): titles, listings and searches; a
 // download writes a small file at the output template with the asked audio format.
-// TUNEVANE_STUB_DELAY_MS makes each download take that long. Every call appends its
+// TUNEVANE_STUB_DELAY_MS makes each download take that long. YouTube's refusals:
+// TUNEVANE_STUB_REFUSE_DOWNLOADS_AFTER=N (or TUNEVANE_STUB_REFUSE_SEARCHES_AFTER=N) fails
+// every download (search) after the Nth with TUNEVANE_STUB_REFUSAL on standard error and
+// records a ["<refused>"] line in argv.jsonl once it has decided to. Every call appends its
 // arguments, as one JSON array, to argv.jsonl next to itself; a download of a URL that the
 // index lists under "download_faults" fails in the way named there.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +126,38 @@ std::string downloadFaultFor(const std::string& self, const std::string& url) {
   }
 }
 
+// This call's place among the calls of its kind ("download", "search") in the stub's
+// folder, counted from 1 across processes: each takes the first number whose marker file
+// it can create.
+int ordinal(const std::string& self, const std::string& kind) {
+  const std::string dir = tunevane::joinPath({tunevane::parentPath(self), "ordinals"});
+  std::filesystem::create_directories(fsPath(dir));
+  for (int n = 1;; ++n) {
+    const std::string marker = tunevane::joinPath({dir, kind + "-" + std::to_string(n)});
+    if (std::FILE* file = std::fopen(marker.c_str(), "wx")) {
+      std::fclose(file);
+      return n;
+    }
+    if (errno != EEXIST) return 0;  // no exclusive creation here: never refuse
+  }
+}
+
+void recordArguments(const std::string& self, const std::vector<std::string>& args);
+
+// The refusal for this call, when the environment asks for one after some calls of its
+// kind: recorded, then printed as yt-dlp prints it, exit status 1.
+std::optional<int> refuseIfAsked(const std::string& self, const std::string& kind,
+                                 const char* afterVariable) {
+  const char* after = std::getenv(afterVariable);
+  if (after == nullptr || *after == '\0' || ordinal(self, kind) <= std::atoi(after)) {
+    return std::nullopt;
+  }
+  recordArguments(self, {"<refused>"});
+  const char* text = std::getenv("TUNEVANE_STUB_REFUSAL");
+  tunevane::testing::writeStderr(std::string(text ? text : "ERROR: refused") + "\n");
+  return 1;
+}
+
 int failWith(const std::string& message) {
   tunevane::testing::writeStderr("ERROR: " + message + "\n");
   return 1;
@@ -207,6 +243,10 @@ int main() {
     const std::string format = after("--audio-format");
     const std::string pattern = after("-o");
     const std::string url = rest.back();
+    if (const std::optional<int> refused =
+            refuseIfAsked(self, "download", "TUNEVANE_STUB_REFUSE_DOWNLOADS_AFTER")) {
+      return *refused;
+    }
     if (const char* delay = std::getenv("TUNEVANE_STUB_DELAY_MS")) {
       std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
     }
@@ -244,6 +284,10 @@ int main() {
 
   for (const std::string& arg : rest) {
     if (const auto query = tunevane::standin::parseSearchQuery(arg)) {
+      if (const std::optional<int> refused =
+              refuseIfAsked(self, "search", "TUNEVANE_STUB_REFUSE_SEARCHES_AFTER")) {
+        return *refused;
+      }
       std::optional<json> entries = findSearchQuickly(self, query->name);
       if (!entries) {
         const json index = readIndex(self);

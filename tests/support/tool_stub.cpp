@@ -34,7 +34,9 @@ int actAsWinget(const std::string& self, const std::vector<std::string>& args) {
   if (args.size() < 4 || args[0] != "install") return 0;
   const std::string target = readFile(joinPath({dir, "winget.target"}));
   if (target.empty()) return 0;
-  const std::string tool = args[3] == "Gyan.FFmpeg" ? "ffmpeg" : "yt-dlp";
+  const std::string tool = args[3] == "Gyan.FFmpeg"     ? "ffmpeg"
+                          : args[3] == "DenoLand.Deno" ? "deno"
+                                                       : "yt-dlp";
   installToolStub(target, tool);
   if (exists(joinPath({dir, "winget.register"}))) {
     platform::ProcessSpec reg;
@@ -56,6 +58,10 @@ int actAsStub(const std::string& self, const std::string& tool,
   if (const std::string stop = readFile(self + ".holder"); !stop.empty()) {
     if (!startLeavingRunning(self, {"--hold-output", stop})) return 4;
   }
+  if (tool == "deno") {
+    writeStdout(std::string(kStubDenoVersion) + "\nv8 99.0-stub\ntypescript 9.9-stub\n");
+    return 0;
+  }
   writeStdout(std::string(tool == "ffmpeg" ? kStubFfmpegVersion : kStubYtDlpVersion) +
               (tool == "ffmpeg" ? "\r\nbuilt with the tests\r\n" : "\n"));
   return 0;
@@ -66,7 +72,7 @@ const bool kIsStub = [] {
   const std::string self = ownExecutablePath();
   std::string name = fs::path(fromUtf8(self)).filename().string();
   if (name.ends_with(".exe")) name.resize(name.size() - 4);
-  if (name != "yt-dlp" && name != "ffmpeg" && name != "winget") return false;
+  if (name != "yt-dlp" && name != "ffmpeg" && name != "deno" && name != "winget") return false;
   const std::vector<std::string> argv = ownArguments();
   std::_Exit(actAsStub(self, name, std::vector<std::string>(argv.begin() + 1, argv.end())));
 }();

@@ -1,13 +1,14 @@
 // Stand-ins for outside tools: copies of the running test program that, started under a
 // tool's name, act as that tool and exit before any test runs.
-//   yt-dlp --version, ffmpeg -version: print kStubYtDlpVersion / kStubFfmpegVersion and
-//     succeed; with a file "<program>.fail" beside them they exit with status 3 instead.
-//     With a file "<program>.holder" beside them they first leave a copy of themselves
-//     running that holds their output until "<program>.holder" names a file that exists
-//     (at most a minute), as a tool that leaves a helper process behind does.
+//   yt-dlp --version, ffmpeg -version, deno --version: print kStubYtDlpVersion /
+//     kStubFfmpegVersion / kStubDenoVersion and succeed; with a file "<program>.fail" beside
+//     them they exit with status 3 instead. With a file "<program>.holder" beside them they
+//     first leave a copy of themselves running that holds their output until
+//     "<program>.holder" names a file that exists (at most a minute), as a tool that leaves
+//     a helper process behind does.
 //   winget: appends its arguments, separated by single spaces, as one line to
 //     "winget.calls" beside it. "install ... --id <id>" copies itself as the tool of that
-//     package (yt-dlp.yt-dlp, Gyan.FFmpeg) into the folder named by "winget.target"
+//     package (yt-dlp.yt-dlp, Gyan.FFmpeg, DenoLand.Deno) into the folder named by "winget.target"
 //     beside it, if there is one; when "winget.register" exists too, it then writes that
 //     folder as the user's Path in the registry with reg.exe, as installers do.
 #pragma once
@@ -18,8 +19,9 @@ namespace tunevane::testing {
 
 inline constexpr const char* kStubYtDlpVersion = "2099.01.01-stub";
 inline constexpr const char* kStubFfmpegVersion = "ffmpeg version 99.0-stub Copyright (c) the tests";
+inline constexpr const char* kStubDenoVersion = "deno 9.9.9-stub (stable, release, the tests)";
 
-// Copies this program into `dir` as `tool` ("yt-dlp", "ffmpeg" or "winget", with ".exe"
+// Copies this program into `dir` as `tool` ("yt-dlp", "ffmpeg", "deno" or "winget", with ".exe"
 // on Windows) and returns the copy's path.
 std::string installToolStub(const std::string& dir, const std::string& tool);
 

@@ -41,7 +41,8 @@ class FakeToolHost final : public tools::ToolHost {
   std::set<std::string> failing;
   // Output of "<tool> --version" / "ffmpeg -version", by the tool's name.
   std::map<std::string, std::string> versionOutput{
-      {"yt-dlp", "2024.08.06\r\n"}, {"ffmpeg", "ffmpeg version 7.0-full_build\r\nbuilt with gcc\r\n"}};
+      {"yt-dlp", "2024.08.06\r\n"}, {"ffmpeg", "ffmpeg version 7.0-full_build\r\nbuilt with gcc\r\n"},
+      {"deno", "deno 2.1.4 (stable, release, x86_64-pc-windows-msvc)\r\nv8 13.0.245.12\r\n"}};
   // Output of "<system folder>\\where.exe <name>" by name; no entry: `where` fails.
   std::map<std::string, std::string> whereOutput;
   // Output of "<system folder>\\reg.exe query <root\key> /v <name>" by "<root\key>|<name>";

@@ -249,12 +249,114 @@ TEST(EnsureFfmpegAvailable, OtherSystemsOnlySearchThePath) {
   }
 }
 
+// deno, which yt-dlp needs for YouTube, is provisioned as ffmpeg is, short of the install
+// folders: winget puts it in a folder that it names in the registry's Path.
+TEST(EnsureDenoAvailable, WalksTheStepsUntilDenoAnswersItsVersionProbe) {
+  const std::string start = kSystem;
+  const std::string links = "C:\\Users\\dj\\AppData\\Local\\Microsoft\\WinGet\\Links";
+  const char* reset = "INF deno not found; resetting winget sources (winget source reset --force)";
+  const char* install = "INF Installing deno via winget/DenoLand (automatic command)";
+  const char* wingetInstall =
+      "winget install -e --id DenoLand.Deno --accept-source-agreements "
+      "--accept-package-agreements --silent";
+  const std::string probe = start + "\\deno.exe --version";
+  const std::string linksProbe = links + "\\deno.exe --version";
+  const char* where = "C:\\Windows\\system32\\where.exe deno";
+  const std::string failed = "DBG deno failed its version test: " + start + "\\deno.exe";
+  const std::string warn =
+      "WRN deno still NOT available in PATH; yt-dlp needs it as its JavaScript runtime to get "
+      "YouTube's formats, so YouTube downloads may fail. Please run manually in admin CMD:\n"
+      "    winget install -e --id DenoLand.Deno --accept-source-agreements "
+      "--accept-package-agreements --silent\n"
+      "Then restart Tunevane.";
+  const std::vector<Scenario> scenarios = {
+      {"on the search path at once",
+       [](FakeToolHost& h) { h.installTool(kSystem, "deno"); },
+       true, {"INF deno available dir=C:\\Windows\\system32"}, {probe}, start, {}},
+      {"installed by winget into a PATH folder",
+       [](FakeToolHost& h) {
+         h.onInstall = [](FakeToolHost& host, const std::string& id) {
+           if (id == "DenoLand.Deno") host.installTool(kSystem, "deno");
+         };
+       },
+       true, {reset, install, "INF deno available in PATH: C:\\Windows\\system32"},
+       {kWingetReset, wingetInstall, probe}, start, {}},
+      {"through `where`",
+       [](FakeToolHost& h) {
+         h.installTool("C:\\deno", "deno");
+         h.whereOutput["deno"] = "C:\\deno\\deno.exe\r\n";
+       },
+       true, {reset, install, "INF deno found via 'where' in: C:\\deno (added to process PATH)"},
+       {kWingetReset, wingetInstall, where, "C:\\deno\\deno.exe --version"}, "C:\\deno;" + start, {}},
+      {"winget's links folder, named in the registry's user Path",
+       [&](FakeToolHost& h) {
+         h.onInstall = [&](FakeToolHost& host, const std::string&) {
+           host.installTool(links, "deno");
+           host.regOutput[kUserEnvKey] =
+               regQueryOutput("HKEY_CURRENT_USER\\Environment", "Path", links);
+         };
+       },
+       true, {reset, install, "INF deno available after PATH refresh: " + links},
+       {kWingetReset, wingetInstall, where, kRegMachine, kRegUser, linksProbe}, links + ";" + start, {}},
+      {"on the path but failing its version probe, and nothing better anywhere",
+       [](FakeToolHost& h) {
+         h.installTool(kSystem, "deno");
+         h.failing.insert(std::string(kSystem) + "\\deno.exe");
+       },
+       false, {failed, reset, install, failed, failed, warn},
+       {probe, kWingetReset, wingetInstall, probe, where, kRegMachine, kRegUser, probe}, start, {}},
+  };
+  for (const Scenario& s : scenarios) {
+    SCOPED_TRACE(s.name);
+    CapturedLog log;
+    FakeToolHost host;
+    host.env["PATH"] = start;
+    host.env["LOCALAPPDATA"] = kLocal;
+    s.arrange(host);
+
+    EXPECT_EQ(tools::ensureDenoAvailable(host), s.result);
+    EXPECT_THAT(untimedLines(log), ElementsAreArray(s.log));
+    EXPECT_THAT(host.commands(), ElementsAreArray(s.commands));
+    EXPECT_EQ(host.path(), s.path);
+    for (const platform::ProcessSpec& spec : host.specs()) {
+      EXPECT_EQ(spec.workingDir, kSystem) << spec.program;
+    }
+  }
+}
+
+TEST(EnsureDenoAvailable, OtherSystemsSearchThePathAndSayInOneLineHowToInstallIt) {
+  for (bool present : {true, false}) {
+    SCOPED_TRACE(present);
+    CapturedLog log;
+    FakeToolHost host;
+    host.platform = {false, PathStyle::posix, ':'};
+    host.env["PATH"] = "/usr/local/bin:/usr/bin";
+    if (present) host.installTool("/usr/local/bin", "deno");
+
+    EXPECT_EQ(tools::ensureDenoAvailable(host), present);
+    const std::vector<std::string> lines = untimedLines(log);
+    ASSERT_EQ(lines.size(), 1u);
+    if (present) {
+      EXPECT_EQ(lines[0], "INF deno available dir=/usr/local/bin");
+    } else {
+      EXPECT_THAT(lines[0], ::testing::StartsWith("WRN deno still NOT available in PATH; yt-dlp "
+                                                  "needs it as its JavaScript runtime"));
+      EXPECT_THAT(lines[0], ::testing::HasSubstr("curl -fsSL https://deno.land/install.sh | sh"));
+      EXPECT_EQ(lines[0].find('\n'), std::string::npos);
+    }
+    for (const std::string& command : host.commands()) {
+      EXPECT_THAT(command, ::testing::Not(::testing::HasSubstr("winget"))) << command;
+    }
+  }
+}
+
 TEST(SetupMediaEnvOnce, RunsFfmpegThenYtDlpOnceAndLaterCallsDoNothing) {
   CapturedLog log;
   FakeToolHost host;
   host.env["PATH"] = kSystem;
   host.installTool(kSystem, "ffmpeg");
   host.installTool(kSystem, "yt-dlp");
+  host.installTool(kSystem, "deno");
   tools::YtDlpLocator locator(host);
   tools::MediaEnv media(host, locator);
 
@@ -262,13 +364,14 @@ TEST(SetupMediaEnvOnce, RunsFfmpegThenYtDlpOnceAndLaterCallsDoNothing) {
   EXPECT_THAT(untimedLines(log),
               ElementsAre("INF ffmpeg available dir=C:\\Windows\\system32",
                           "DBG binary passed test: C:\\Windows\\system32\\yt-dlp.exe",
-                          "INF ✓ selected yt-dlp from PATH: C:\\Windows\\system32\\yt-dlp.exe"));
+                          "INF ✓ selected yt-dlp from PATH: C:\\Windows\\system32\\yt-dlp.exe",
+                          "INF deno available dir=C:\\Windows\\system32"));
   const int lookups = host.lookups();
   const std::size_t commands = host.commands().size();
   media.setupMediaEnvOnce();
   EXPECT_EQ(host.lookups(), lookups);
   EXPECT_EQ(host.commands().size(), commands);
-  EXPECT_EQ(log.lines().size(), 3u);
+  EXPECT_EQ(log.lines().size(), 4u);
 }
 
 // A second call made while the first one is still working returns only after it.
@@ -288,6 +391,7 @@ TEST(SetupMediaEnvOnce, ACallDuringTheFirstWaitsForIt) {
     changed.wait(lock, [&] { return release; });
     if (id == "Gyan.FFmpeg") h.installTool(kSystem, "ffmpeg");
     if (id == "yt-dlp.yt-dlp") h.installTool(kSystem, "yt-dlp");
+    if (id == "DenoLand.Deno") h.installTool(kSystem, "deno");
   };
   tools::YtDlpLocator locator(host);
   tools::MediaEnv media(host, locator);
@@ -309,7 +413,7 @@ TEST(SetupMediaEnvOnce, ACallDuringTheFirstWaitsForIt) {
   // The second came back after the whole set-up, yt-dlp included, and ran nothing itself.
   EXPECT_EQ(log.linesWith("ffmpeg available in PATH").size(), 1u);
   EXPECT_EQ(log.linesWith("✓ yt-dlp available in PATH after winget").size(), 1u);
-  EXPECT_EQ(log.linesWith("Installing").size(), 2u);
+  EXPECT_EQ(log.linesWith("Installing").size(), 3u);
 }
 
 // A preview's set-up looks for both tools where a run would, yet never starts winget.
@@ -329,7 +433,8 @@ TEST(SetupMediaEnvOnce, OverALookupOnlyHostNeverStartsWinget) {
   }
   EXPECT_THAT(host.commands(), ::testing::Contains(kWhere));  // the lookup went on
   EXPECT_EQ(locator.getYtDlpBinaryWithFallback(), "yt-dlp");
-  EXPECT_EQ(log.linesWith("Preview: winget is not run").size(), 4u);  // reset and install, twice
+  // Reset and install, for each of the three tools.
+  EXPECT_EQ(log.linesWith("Preview: winget is not run").size(), 6u);
 }
 
 TEST(LogMediaDiagnostics, LogsThePathAndBothVersionsFromTheCachedAnswer) {
@@ -338,6 +443,7 @@ TEST(LogMediaDiagnostics, LogsThePathAndBothVersionsFromTheCachedAnswer) {
   host.env["PATH"] = kSystem;
   host.installTool(kSystem, "ffmpeg");
   host.installTool(kSystem, "yt-dlp");
+  host.installTool(kSystem, "deno");
   host.versionOutput["yt-dlp"] = "\r\n  2024.08.06 \r\n";
   tools::YtDlpLocator locator(host);
   tools::MediaEnv media(host, locator);
@@ -352,11 +458,15 @@ TEST(LogMediaDiagnostics, LogsThePathAndBothVersionsFromTheCachedAnswer) {
               ElementsAre("INF Using yt-dlp binary yt_dlp=C:\\Windows\\system32\\yt-dlp.exe",
                           "INF yt-dlp version yt_dlp_version=2024.08.06",
                           "INF ffmpeg available ffmpeg=ffmpeg "
-                          "ffmpeg_version=\"ffmpeg version 7.0-full_build\""));
+                          "ffmpeg_version=\"ffmpeg version 7.0-full_build\"",
+                          "INF deno available deno=deno "
+                          "deno_version=\"deno 2.1.4 (stable, release, x86_64-pc-windows-msvc)\""));
   const std::vector<platform::ProcessSpec> specs = host.specs();
-  ASSERT_GE(specs.size(), 2u);
-  const platform::ProcessSpec& ytDlp = specs[specs.size() - 2];
-  const platform::ProcessSpec& ffmpeg = specs.back();
+  ASSERT_GE(specs.size(), 3u);
+  const platform::ProcessSpec& ytDlp = specs[specs.size() - 3];
+  const platform::ProcessSpec& ffmpeg = specs[specs.size() - 2];
+  EXPECT_EQ(specs.back().program, "deno");
+  EXPECT_THAT(specs.back().args, ElementsAre("--version"));
   EXPECT_EQ(ytDlp.program, "C:\\Windows\\system32\\yt-dlp.exe");
   EXPECT_THAT(ytDlp.args, ElementsAre("--version"));
   EXPECT_EQ(ffmpeg.program, "ffmpeg");

@@ -56,6 +56,7 @@ TEST(RealTools, FindsStandInsOnThePathAndLogsTheirVersions) {
   const std::string bin = dirIn(temp, "bin");
   const std::string ytDlp = installToolStub(bin, "yt-dlp");
   installToolStub(bin, "ffmpeg");
+  installToolStub(bin, "deno");
   ScopedEnv path("PATH", pathOf({bin}));
   CapturedLog log;
   tools::YtDlpLocator locator(tools::systemToolHost());
@@ -66,10 +67,13 @@ TEST(RealTools, FindsStandInsOnThePathAndLogsTheirVersions) {
   EXPECT_THAT(untimedLines(log),
               ElementsAre("INF ffmpeg available dir=" + bin, "DBG binary passed test: " + ytDlp,
                           "INF ✓ selected yt-dlp from PATH: " + ytDlp,
+                          "INF deno available dir=" + bin,
                           "INF Using yt-dlp binary yt_dlp=" + ytDlp,
                           std::string("INF yt-dlp version yt_dlp_version=") + testing::kStubYtDlpVersion,
                           std::string("INF ffmpeg available ffmpeg=ffmpeg ffmpeg_version=\"") +
-                              testing::kStubFfmpegVersion + "\""));
+                              testing::kStubFfmpegVersion + "\"",
+                          std::string("INF deno available deno=deno deno_version=\"") +
+                              testing::kStubDenoVersion + "\""));
 }
 
 TEST(RealTools, NothingToFindEndsInTheWarnings) {
@@ -89,8 +93,10 @@ TEST(RealTools, NothingToFindEndsInTheWarnings) {
               ::testing::Not(::testing::IsEmpty()));
   EXPECT_EQ(log.linesWith("WRN ffmpeg still NOT available in PATH.").size(), 1u);
   EXPECT_EQ(log.linesWith("WRN yt-dlp still NOT available in PATH.").size(), 1u);
+  EXPECT_EQ(log.linesWith("WRN deno still NOT available in PATH; yt-dlp needs it").size(), 1u);
   EXPECT_EQ(log.linesWith(kFacts.windowsTools ? "Please run manually in admin CMD:"
-                                              : "sudo apt install").size(), 2u);
+                                              : "sudo apt install").size(),
+            kFacts.windowsTools ? 3u : 2u);
 }
 
 // Windows from here on: winget, cmd and the registry.
@@ -148,6 +154,33 @@ TEST_F(RealWindowsTools, YtDlpInstalledByWingetIsFoundThroughTheRegistry) {
   const platform::ProcessResult run = platform::systemProcessRunner().run(byName);
   EXPECT_TRUE(run.status);
   EXPECT_THAT(run.out, HasSubstr(testing::kStubYtDlpVersion));
+}
+
+// deno, installed by winget during the run, is found through the registry's Path, and
+// the children started afterwards (yt-dlp, which looks for it on PATH) find it by name.
+TEST_F(RealWindowsTools, DenoInstalledByWingetIsFoundThroughTheRegistry) {
+  const std::string target = dirIn(temp_, "links");
+  writeFile(joinPath({winget_, "winget.target"}), target);
+  writeFile(joinPath({winget_, "winget.register"}), "");
+  ScopedEnv path("PATH", pathOf({winget_}));
+  CapturedLog log;
+
+  EXPECT_TRUE(tools::ensureDenoAvailable(tools::systemToolHost()));
+  EXPECT_THAT(untimedLines(log),
+              ElementsAre("INF deno not found; resetting winget sources (winget source reset --force)",
+                          "INF Installing deno via winget/DenoLand (automatic command)",
+                          "INF deno available after PATH refresh: " + target));
+  EXPECT_EQ(wingetCalls(),
+            "source reset --force\n"
+            "install -e --id DenoLand.Deno --accept-source-agreements "
+            "--accept-package-agreements --silent\n");
+  platform::ProcessSpec byName;
+  byName.program = "deno";
+  byName.args = {"--version"};
+  byName.stdoutMode = platform::StreamMode::capture;
+  const platform::ProcessResult run = platform::systemProcessRunner().run(byName);
+  EXPECT_TRUE(run.status);
+  EXPECT_THAT(run.out, HasSubstr(testing::kStubDenoVersion));
 }
 
 TEST_F(RealWindowsTools, FfmpegInstalledByWingetIntoAPathFolder) {

@@ -1,0 +1,44 @@
+// The run-wide stop at YouTube's first refusal: once a search or download is refused (a bot
+// check, a session rate limit, HTTP 429), no new search or download starts in this run.
+// Calls already running end as they will.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "core/error.h"
+
+namespace tunevane {
+
+class RunStop {
+ public:
+  // Stops the run for `cause`, with yt-dlp's error line. Only the first call counts.
+  void stop(ErrorKind cause, const std::string& errorLine) {
+    std::lock_guard lock(mutex_);
+    if (stopped_.load(std::memory_order_relaxed)) return;
+    cause_ = cause;
+    errorLine_ = errorLine;
+    stopped_.store(true, std::memory_order_release);
+  }
+
+  bool stopped() const { return stopped_.load(std::memory_order_acquire); }
+
+  // The first refusal's cause and error line; meaningful once stopped().
+  ErrorKind cause() const {
+    std::lock_guard lock(mutex_);
+    return cause_;
+  }
+  std::string errorLine() const {
+    std::lock_guard lock(mutex_);
+    return errorLine_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::atomic<bool> stopped_{false};
+  ErrorKind cause_ = ErrorKind::other;
+  std::string errorLine_;
+};
+
+}  // namespace tunevane

@@ -1,0 +1,37 @@
+// Why a yt-dlp call failed, read from what it printed. YouTube's refusals (a bot check, a
+// session rate limit, HTTP 429) stop the run's searches and downloads: every further call
+// would be refused too, and would make the ban longer.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+
+namespace tunevane::tools {
+
+// The cause of a failed yt-dlp call, by its output (standard error and output together):
+// one of the ErrorKind::ytDlp* kinds, ErrorKind::ytDlpOther when nothing matches.
+ErrorKind classifyYtDlpOutput(std::string_view output);
+
+// A bot check, a session rate limit or HTTP 429.
+bool isYouTubeRefusal(ErrorKind cause);
+
+// The cause in plain words, for the failed-tracks list; empty for a kind that is none.
+std::string_view ytDlpCauseText(ErrorKind cause);
+
+// What to do about the cause, in one sentence; empty when there is nothing to do.
+std::string_view ytDlpCauseHint(ErrorKind cause);
+
+// The first ytDlp* kind in the error's chain; ErrorKind::other when there is none.
+ErrorKind ytDlpCauseOf(const Error& error);
+
+// The line that says why: the last "ERROR:" line of the output, else its last line that
+// is not blank, trimmed.
+std::string ytDlpErrorLine(std::string_view output);
+
+// An error for a failed call: `message` (the process outcome) with a cause whose message
+// is the output's error line and whose kind is its classification.
+Error ytDlpFailure(const Error& outcome, std::string_view output);
+
+}  // namespace tunevane::tools
