@@ -89,7 +89,8 @@ Status searchUrl(Track& track, const RunContext& context) {
 // with everything in it) and its name is short and fixed (a hash of the track's path), as
 // is the file in it ("t.<ext>"): yt-dlp's own partial and fragment files add to the name
 // it writes, and on Windows without long paths it fails past 260 characters, so its
-// longest path stays shorter than the track's own.
+// longest path stays within 57 characters of the playlist folder (the README says where
+// that is longer than the track's own path, and what a run then does).
 struct Staging {
   std::string folder;
   std::string file;  // the finished download, before it moves to the track's path
