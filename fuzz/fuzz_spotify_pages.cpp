@@ -29,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < page->items.size(); ++i) {
       const spotify::PageTrack& track = page->items[i];
       FUZZ_CHECK(track.trackNumber >= 0 && track.discNumber >= 0);
+      FUZZ_CHECK(track.durationMs >= -1 && track.durationMs < 10'000'000'000);
       // The name is the one the whole document gives.
       const nlohmann::json& item = (*items)[i];
       const auto listed = item.is_object() ? item.find("track") : item.end();

@@ -45,6 +45,7 @@ TrackMetadata metadataOf(spotify::PageTrack&& item) {
   metadata.discNumber = item.discNumber;
   metadata.isrc = std::move(item.isrc);
   metadata.coverUrl = std::move(item.coverUrl);
+  metadata.durationMs = item.durationMs;
   return metadata;
 }
 
@@ -151,6 +152,7 @@ Status listYouTubeTracks(Playlist& playlist, const RunContext& context,
     track->Metadata.title = std::move(entry.Title);
     if (!entry.Channel.empty()) track->Metadata.artists.push_back(std::move(entry.Channel));
     track->Metadata.album = album;
+    track->Metadata.durationMs = entry.DurationMs;
     playlist.Tracks.push_back(std::move(track));
   }
   return {};

@@ -1,6 +1,7 @@
 // One track of a playlist and the audio file that stands for it in the library.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -27,6 +28,7 @@ struct TrackMetadata {
   int discNumber = 0;                    // 0: unknown
   std::string isrc;
   std::string coverUrl;                  // the album's largest image
+  std::int64_t durationMs = -1;          // the listing's length; -1: unknown
 };
 
 // Created by the playlist's track listing. Shared by reference between the playlist's

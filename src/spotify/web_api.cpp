@@ -108,6 +108,22 @@ int readCount(JsonReader& in) {
   return value <= 1'000'000 ? value : 0;
 }
 
+// A track's length in milliseconds: a whole number of at most ten digits, or -1.
+std::int64_t readDurationMs(JsonReader& in) {
+  if (in.peek() != Kind::number) {
+    in.skipValue();
+    return -1;
+  }
+  std::string_view text;
+  if (!in.readNumber(text) || text.empty() || text.size() > 10) return -1;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
 // Hands each member of the object that comes next to `member`, which reads or skips its
 // value; a value of another kind is skipped. False when it was not an object.
 template <typename Member>
@@ -263,6 +279,8 @@ void readTrack(JsonReader& in, PageTrack& track, std::string& error, const Where
       track.trackNumber = readCount(in);
     } else if (key == "disc_number") {
       track.discNumber = readCount(in);
+    } else if (key == "duration_ms") {
+      track.durationMs = readDurationMs(in);
     } else if (key == "external_ids") {
       readIsrc(in, track.isrc);
     } else {

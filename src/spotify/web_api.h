@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -78,6 +79,7 @@ struct PageTrack {
   int discNumber = 0;
   std::string isrc;         // external_ids.isrc
   std::string coverUrl;     // the album image with the most pixels (the first of equals)
+  std::int64_t durationMs = -1;  // duration_ms; -1: absent or not a whole number
 };
 
 struct TracksPage {

@@ -267,7 +267,8 @@ TEST(TracksPageDecoding, KeepsWhatTheTagsNeed) {
                            {"url": "http://i/mid", "width": 300, "height": 300}],
                 "external_urls": {"spotify": "x"}, "id": "al"},
       "artists": [{"name": "Singer"}], "disc_number": 2, "track_number": 7,
-      "external_ids": {"isrc": "USRC17607839"}, "name": "Song", "popularity": 3}}],
+      "external_ids": {"isrc": "USRC17607839"}, "name": "Song", "popularity": 3,
+      "duration_ms": 215493}}],
     "next": null})");
   ASSERT_TRUE(page) << page.error().message();
   ASSERT_THAT(page->items, SizeIs(1));
@@ -281,17 +282,20 @@ TEST(TracksPageDecoding, KeepsWhatTheTagsNeed) {
   EXPECT_EQ(track.discNumber, 2);
   EXPECT_EQ(track.isrc, "USRC17607839");
   EXPECT_EQ(track.coverUrl, "http://i/large");
+  EXPECT_EQ(track.durationMs, 215493);
 }
 
 // The tag members never fail a page that lists its tracks well: one of another kind is
 // left empty, and the track is listed as before.
 TEST(TracksPageDecoding, TagMembersOfAnotherKindAreLeftEmpty) {
   const char* const tracks[] = {
-      R"({"name": "Song", "album": 5, "track_number": "7", "external_ids": []})",
+      R"({"name": "Song", "album": 5, "track_number": "7", "external_ids": [],
+          "duration_ms": "215493"})",
       R"({"name": "Song", "album": {"name": 1, "artists": {}, "images": "x",
-          "release_date": []}, "disc_number": -2, "track_number": 1e40})",
+          "release_date": []}, "disc_number": -2, "track_number": 1e40, "duration_ms": -5})",
       R"({"name": "Song", "album": {"artists": [7, {"name": 2}],
-          "images": [null, {"url": 3}, {"width": 9}]}, "external_ids": {"isrc": 4}})",
+          "images": [null, {"url": 3}, {"width": 9}]}, "external_ids": {"isrc": 4},
+          "duration_ms": 1.5e3})",
   };
   for (const char* track : tracks) {
     SCOPED_TRACE(track);
@@ -308,6 +312,7 @@ TEST(TracksPageDecoding, TagMembersOfAnotherKindAreLeftEmpty) {
     EXPECT_EQ(decoded.discNumber, 0);
     EXPECT_EQ(decoded.isrc, "");
     EXPECT_EQ(decoded.coverUrl, "");
+    EXPECT_EQ(decoded.durationMs, -1);
   }
 }
 
