@@ -215,7 +215,9 @@ SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& ope
   report.repeated = plan.repeated.size();
   appLogger().info().msg("Repeated tracks: " + std::to_string(plan.repeated.size()));
   for (const std::shared_ptr<Track>& track : plan.repeated) appLogger().info().msg(logtext::oneLine(track->Name));
-  report.failed = nameFailures(plan, failures.take());
+  std::vector<std::pair<const Track*, TrackFailure>> failed = failures.take();
+  report.crates = cratePlaylists(plan, failed);
+  report.failed = nameFailures(plan, std::move(failed));
   return report;
 }
 

@@ -1,0 +1,178 @@
+#include "run/crates.h"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "console/logger.h"
+#include "core/path.h"
+#include "library/crate_file.h"
+#include "platform/fs.h"
+#include "run/run_driver.h"
+
+namespace tunevane {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) {
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out;
+}
+
+// The folder's own name: the list is named after it.
+std::string_view lastElement(std::string_view folder) {
+  const std::string_view separators = nativePathStyle() == PathStyle::windows ? "/\\" : "/";
+  while (!folder.empty() && separators.find(folder.back()) != std::string_view::npos) {
+    folder.remove_suffix(1);
+  }
+  const std::size_t slash = folder.find_last_of(separators);
+  return slash == std::string_view::npos ? folder : folder.substr(slash + 1);
+}
+
+}  // namespace
+
+std::vector<CratePlaylist> cratePlaylists(
+    const SyncPlan& plan, std::span<const std::pair<const Track*, TrackFailure>> failures) {
+  // A repeated track shares its file with the one that was downloaded: when that failed,
+  // neither file is there.
+  std::unordered_set<const Track*> failed;
+  std::unordered_set<std::string> failedPaths;
+  for (const auto& [track, failure] : failures) {
+    if (!track) continue;
+    failed.insert(track);
+    if (failure != TrackFailure::uncheckable) {
+      failedPaths.insert(platform::pathComparisonKey(track->Path()));
+    }
+  }
+  std::set<std::string> untouchable;
+  for (std::size_t i = 0; i < plan.playlists.size(); ++i) {
+    if (plan.outcomes[i] == PlaylistOutcome::failed && !plan.playlists[i]->Path.empty()) {
+      untouchable.insert(platform::pathComparisonKey(plan.playlists[i]->Path));
+    }
+  }
+  std::vector<std::size_t> order(plan.playlists.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&plan](std::size_t a, std::size_t b) {
+    return plan.playlists[a]->Owner < plan.playlists[b]->Owner;
+  });
+
+  std::vector<CratePlaylist> crates;
+  for (const std::size_t i : order) {
+    if (plan.outcomes[i] != PlaylistOutcome::scanned) continue;
+    const Playlist& playlist = *plan.playlists[i];
+    CratePlaylist& crate = crates.emplace_back();
+    crate.dj = playlist.Owner;
+    crate.name = playlist.Name;
+    crate.folder = playlist.Path;
+    crate.listable = untouchable.empty() ||
+                     !untouchable.contains(platform::pathComparisonKey(playlist.Path));
+    crate.tracks.reserve(playlist.Tracks.size());
+    const FolderJoin join(playlist.Path);
+    for (const std::shared_ptr<Track>& track : playlist.Tracks) {
+      if (!track || (!failed.empty() && failed.contains(track.get()))) continue;
+      std::string fileName = track->FileName();
+      std::string path = track->DirName == playlist.Path ? join(fileName) : track->Path();
+      if (!failedPaths.empty() && failedPaths.contains(platform::pathComparisonKey(path))) continue;
+      const TrackMetadata& metadata = track->Metadata;
+      crate.tracks.push_back(CrateTrack{
+          .path = std::move(path),
+          .fileName = std::move(fileName),
+          .title = metadata.title.empty() ? track->Name : metadata.title,
+          .artists = joined(metadata.artists),
+          .album = metadata.album,
+          .format = track->Format,
+          .durationMs = metadata.durationMs,
+      });
+    }
+  }
+  return crates;
+}
+
+void forEachCrateFile(std::span<const CratePlaylist> playlists, const std::string& baseDir,
+                      const std::function<bool(const std::string& folder)>& kept,
+                      const std::function<void(const std::string& path, const std::string& text)>& use) {
+  if (playlists.empty()) return;
+
+  // Lists: one per folder, in the order the folders first appear.
+  std::vector<std::string> folders;
+  std::unordered_map<std::string, std::vector<const CratePlaylist*>> byFolder;
+  std::vector<const CratePlaylist*> inCollection;
+  for (const CratePlaylist& playlist : playlists) {
+    if (!kept(playlist.folder)) continue;
+    inCollection.push_back(&playlist);
+    if (!playlist.listable) continue;
+    std::string key = platform::pathComparisonKey(playlist.folder);
+    auto [at, added] = byFolder.try_emplace(key);
+    if (added) folders.push_back(std::move(key));
+    at->second.push_back(&playlist);
+  }
+  for (const std::string& key : folders) {
+    const std::vector<const CratePlaylist*>& group = byFolder[key];
+    const std::string& folder = group.front()->folder;
+    // Named as the system stores the folder's name: "Vibes..." is the folder "Vibes".
+    const std::string path = joinPath({folder, storedElementName(lastElement(folder)) + ".m3u8"});
+    if (group.size() == 1) {
+      use(path, m3u8ListText(group.front()->tracks));
+      continue;
+    }
+    std::vector<CrateTrack> tracks;
+    for (const CratePlaylist* playlist : group) {
+      tracks.insert(tracks.end(), playlist->tracks.begin(), playlist->tracks.end());
+    }
+    use(path, m3u8ListText(tracks));
+  }
+
+  // The collection: every file once, whichever playlists hold it.
+  std::size_t count = 0;
+  for (const CratePlaylist* playlist : inCollection) count += playlist->tracks.size();
+  std::vector<const CrateTrack*> tracks;
+  tracks.reserve(count);
+  std::vector<CratePlaylistRef> refs;
+  refs.reserve(inCollection.size());
+  std::unordered_map<std::string, std::size_t> idOf;
+  idOf.reserve(count);
+  for (const CratePlaylist* playlist : inCollection) {
+    CratePlaylistRef& ref = refs.emplace_back();
+    ref.dj = playlist->dj;
+    ref.name = playlist->name;
+    ref.tracks.reserve(playlist->tracks.size());
+    for (const CrateTrack& track : playlist->tracks) {
+      auto [at, added] = idOf.try_emplace(platform::pathComparisonKey(track.path), tracks.size());
+      if (added) tracks.push_back(&track);
+      ref.tracks.push_back(at->second);
+    }
+  }
+  idOf = {};
+  use(joinPath({baseDir, "rekordbox.xml"}), rekordboxXmlText(tracks, refs));
+}
+
+void writeCrateFiles(std::span<const CratePlaylist> playlists, const std::string& baseDir,
+                     const std::function<bool(const std::string& folder)>& kept) {
+  forEachCrateFile(playlists, baseDir, kept, [](const std::string& path, const std::string& text) {
+    Result<FileUpdate> updated = updateTextFile(path, text);
+    if (!updated) {
+      appLogger().warn().err(updated.error()).str("file", path)
+          .msg("cannot write the list for DJ software; the run goes on");
+    } else if (*updated == FileUpdate::written) {
+      appLogger().info().str("file", path).msg("list for DJ software written");
+    }
+  });
+}
+
+void previewCrateFiles(std::span<const CratePlaylist> playlists, const std::string& baseDir,
+                       const std::function<bool(const std::string& folder)>& kept) {
+  forEachCrateFile(playlists, baseDir, kept, [](const std::string& path, const std::string& text) {
+    if (!holdsText(path, text)) {
+      appLogger().info().str("file", path).msg("Preview: a run would rewrite the list");
+    }
+  });
+}
+
+}  // namespace tunevane

@@ -1,0 +1,127 @@
+// Which playlists and tracks reach the lists and the collection, and where each file goes.
+#include "run/crates.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/path.h"
+#include "run/run_driver.h"
+
+namespace tunevane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class Crates : public ::testing::Test {
+ protected:
+  Playlist& add(const std::string& dj, const std::string& name, const std::string& folder,
+                PlaylistOutcome outcome, const std::vector<std::string>& tracks) {
+    auto playlist = std::make_unique<Playlist>();
+    playlist->Owner = dj;
+    playlist->Name = name;
+    playlist->Path = folder.empty() ? "" : joinPath({base_, dj, folder});
+    for (const std::string& title : tracks) {
+      auto track = std::make_shared<Track>(Track{"", title, playlist->Path, "mp3"});
+      track->Metadata.title = title;
+      track->Metadata.artists = {"A"};
+      track->Metadata.durationMs = 1000;
+      playlist->Tracks.push_back(track);
+    }
+    plan_.playlists.push_back(std::move(playlist));
+    plan_.outcomes.push_back(outcome);
+    return *plan_.playlists.back();
+  }
+
+  struct CrateFile {
+    std::string path;
+    std::string text;
+  };
+  std::vector<CrateFile> crateFiles(std::span<const CratePlaylist> crates,
+                                    const std::function<bool(const std::string&)>& kept) {
+    std::vector<CrateFile> files;
+    forEachCrateFile(crates, base_, kept, [&files](const std::string& path, const std::string& text) {
+      files.push_back({path, text});
+    });
+    return files;
+  }
+
+  std::string base_ = joinPath({"/lib"});
+  SyncPlan plan_;
+};
+
+TEST_F(Crates, FailedTracksFailedPlaylistsAndRemovedFoldersStayOut) {
+  Playlist& warm = add("zed", "Warm", "Warm", PlaylistOutcome::scanned, {"One", "Two", "Three"});
+  Playlist& shared = add("alex", "Night", "Night", PlaylistOutcome::scanned, {"N1"});
+  add("alex", "Night again", "Night", PlaylistOutcome::scanned, {"N2"});
+  add("alex", "Broken", "Broken", PlaylistOutcome::failed, {});
+  add("alex", "Half", "Broken", PlaylistOutcome::scanned, {"H1"});
+  add("alex", "Gone", "Gone", PlaylistOutcome::scanned, {"G1"});
+  add("alex", "Hidden", "", PlaylistOutcome::hidden, {});
+  // "Two" failed to download; a repeat of "Three" (same file) shares its failure; "N1"
+  // could not be checked.
+  Playlist& repeat = add("zed", "Repeat", "Warm", PlaylistOutcome::scanned, {"Three"});
+  const std::vector<std::pair<const Track*, TrackFailure>> failures = {
+      {warm.Tracks[1].get(), TrackFailure::bothTriesFailed},
+      {warm.Tracks[2].get(), TrackFailure::notMoved},
+      {shared.Tracks[0].get(), TrackFailure::uncheckable}};
+  (void)repeat;
+
+  const std::vector<CratePlaylist> crates = cratePlaylists(plan_, failures);
+  std::vector<std::string> names;
+  for (const CratePlaylist& crate : crates) names.push_back(crate.dj + "/" + crate.name);
+  // By DJ, then in catalogue order; the failed and the hidden playlist are not there.
+  EXPECT_THAT(names, ElementsAre("alex/Night", "alex/Night again", "alex/Half", "alex/Gone",
+                                 "zed/Warm", "zed/Repeat"));
+  EXPECT_EQ(crates[4].tracks.size(), 1u);
+  EXPECT_EQ(crates[4].tracks[0].title, "One");
+  EXPECT_TRUE(crates[5].tracks.empty());
+  EXPECT_TRUE(crates[0].tracks.empty());
+  EXPECT_FALSE(crates[2].listable);
+
+  const std::string gone = joinPath({base_, "alex", "Gone"});
+  const std::vector<CrateFile> files =
+      crateFiles(crates, [&gone](const std::string& folder) { return folder != gone; });
+  std::vector<std::string> paths;
+  for (const CrateFile& file : files) paths.push_back(file.path);
+  // One list for the shared folder; none for the folder a failed playlist shares, nor
+  // for the removed one; the collection last.
+  EXPECT_THAT(paths, ElementsAre(joinPath({base_, "alex", "Night", "Night.m3u8"}),
+                                 joinPath({base_, "zed", "Warm", "Warm.m3u8"}),
+                                 joinPath({base_, "rekordbox.xml"})));
+  EXPECT_EQ(files[0].text, "#EXTM3U\n#EXTINF:1,A - N2\nN2.mp3\n");
+  EXPECT_EQ(files[1].text, "#EXTM3U\n#EXTINF:1,A - One\nOne.mp3\n");
+  const std::string& collection = files[2].text;
+  EXPECT_THAT(collection, HasSubstr("<COLLECTION Entries=\"3\">"));  // N2, H1, One
+  EXPECT_THAT(collection, HasSubstr("Name=\"Half\""));
+  EXPECT_THAT(collection, Not(HasSubstr("Gone")));
+  EXPECT_THAT(collection, Not(HasSubstr("Name=\"Broken\"")));
+}
+
+TEST_F(Crates, ATrackInTwoPlaylistsIsOneEntryOfTheCollection) {
+  add("alex", "A", "Same", PlaylistOutcome::scanned, {"X", "Y"});
+  add("alex", "B", "Same", PlaylistOutcome::scanned, {"Y"});
+  const std::vector<CrateFile> files =
+      crateFiles(cratePlaylists(plan_, {}), [](const std::string&) { return true; });
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].text, "#EXTM3U\n#EXTINF:1,A - X\nX.mp3\n#EXTINF:1,A - Y\nY.mp3\n"
+                           "#EXTINF:1,A - Y\nY.mp3\n");
+  EXPECT_THAT(files[1].text, HasSubstr("<COLLECTION Entries=\"2\">"));
+  EXPECT_THAT(files[1].text, HasSubstr("KeyType=\"0\" Entries=\"1\">\n          <TRACK Key=\"2\"/>"));
+}
+
+TEST_F(Crates, ARunThatResolvedNothingWritesNothing) {
+  add("alex", "Broken", "Broken", PlaylistOutcome::failed, {});
+  EXPECT_TRUE(crateFiles(cratePlaylists(plan_, {}), [](const std::string&) { return true; })
+                  .empty());
+}
+
+}  // namespace
+}  // namespace tunevane
