@@ -37,20 +37,29 @@ std::string utf8(const fs::path& path) {
 // Windows) has no folder; "Chill | Lo-fi: Vol 2?" gets "-" for each character Windows
 // refuses in names, and its two tracks whose names differ only in letter case share one
 // file, fetched once.
+// Each playlist folder also holds its list for DJ software, and the library its rekordbox
+// collection.
 const std::vector<std::string> kLibrary = {
+    "alex/Afterhours/Afterhours.m3u8",
     "alex/Afterhours/Neon Rain.mp3",
     "alex/Afterhours/Ночной город.mp3",
     "alex/Around-the-World/AC-DC- Back in Black- - Cover Band.mp3",
+    "alex/Around-the-World/Around-the-World.m3u8",
     "alex/Around-the-World/Eple - Röyksopp.mp3",
     "alex/Around-the-World/Halo - Beyoncé.mp3",
     "alex/Around-the-World/夜に駆ける - YOASOBI.mp3",
     "alex/Chill---Lo-fi--Vol-2-/100% x$y%PATH%z - Lo-fi Crew.mp3",
+    "alex/Chill---Lo-fi--Vol-2-/Chill---Lo-fi--Vol-2-.m3u8",
     "alex/Chill---Lo-fi--Vol-2-/Rain Walk - Mo Ku.mp3",
     "alex/Vibes/Slow Tide - Kai Mori, Lena Voss.mp3",
+    "alex/Vibes/Vibes.m3u8",
+    "alex/deep-house/Deep-House.m3u8",
     "alex/deep-house/Groove Theory - Kerri Lane.mp3",
     "alex/deep-house/Late Night - Mira Sol.mp3",
     "alex/deep-house/Third Floor - Kai Mori.mp3",
     "plumo/Sunset-Café/Café del Mar - Nuit Bleue.wav",
+    "plumo/Sunset-Café/Sunset-Café.m3u8",
+    "rekordbox.xml",
 };
 
 // Made before the first run, in "deep-house": two of the three tracks of "Deep-House".
@@ -181,8 +190,16 @@ TEST_F(WindowsSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
   EXPECT_THAT(bytesOf(filled, "alex/Around-the-World/Halo - Beyoncé.mp3"),
               HasSubstr("stand-in mp3 audio"));
 
-  // The log names Windows paths: a drive letter, backslashes, non-ASCII names intact.
+  // The collection's addresses carry the drive letter; the lists name files beside them.
   const std::string base = library();
+  std::string address = "file://localhost/" + base + "/alex/Chill---Lo-fi--Vol-2-/";
+  for (char& c : address) c = c == '\\' ? '/' : c;
+  EXPECT_THAT(bytesOf(filled, "rekordbox.xml"),
+              HasSubstr("Location=\"" + address + "100%25%20x%24y%25PATH%25z%20-%20Lo-fi%20Crew.mp3\""));
+  EXPECT_THAT(bytesOf(filled, "alex/Chill---Lo-fi--Vol-2-/Chill---Lo-fi--Vol-2-.m3u8"),
+              HasSubstr("\n100% x$y%PATH%z - Lo-fi Crew.mp3\n"));
+
+  // The log names Windows paths: a drive letter, backslashes, non-ASCII names intact.
   ASSERT_GE(base.size(), 3u);
   EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(base[0])) && base.substr(1, 2) == ":\\")
       << base;
