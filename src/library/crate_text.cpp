@@ -22,7 +22,20 @@ void appendOneLine(std::string& out, std::string_view text) {
 // An attribute value: valid UTF-8, the five markup characters as entities, and the
 // characters XML 1.0 refuses (controls other than tab and line breaks) left out. Tab and
 // line breaks are written as references, since a parser turns them into spaces otherwise.
+// Most values need none of this and are appended whole.
 void appendAttribute(std::string& out, std::string_view raw) {
+  bool plain = true;
+  for (char c : raw) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x80 || c == '&' || c == '<' || c == '>' || c == '"' || c == '\'') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    out += raw;
+    return;
+  }
   const std::string text = repairUtf8(raw);
   for (char c : text) {
     switch (c) {
@@ -79,10 +92,12 @@ std::string m3u8ListText(std::span<const CrateTrack> tracks) {
   return out;
 }
 
-std::string rekordboxLocation(std::string_view path, PathStyle style) {
+namespace {
+
+// The address, appended; it holds nothing an attribute must escape.
+void appendLocation(std::string& out, std::string_view path, PathStyle style) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "file://localhost";
-  out.reserve(out.size() + path.size() + 16);
+  out += "file://localhost";
   const bool windows = style == PathStyle::windows;
   // "/home/dj/..." already begins with its slash; "C:\..." needs one.
   if (path.empty() || !(path[0] == '/' || (windows && path[0] == '\\'))) out += '/';
@@ -99,45 +114,55 @@ std::string rekordboxLocation(std::string_view path, PathStyle style) {
       out += kHex[c & 0xF];
     }
   }
+}
+
+}  // namespace
+
+std::string rekordboxLocation(std::string_view path, PathStyle style) {
+  std::string out;
+  out.reserve(path.size() + 32);
+  appendLocation(out, path, style);
   return out;
 }
 
-std::string rekordboxXmlText(std::span<const CrateTrack* const> tracks,
-                             std::span<const CratePlaylistRef> playlists, PathStyle style) {
-  std::string out;
-  out.reserve(512 + tracks.size() * 320 + playlists.size() * 64);
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<DJ_PLAYLISTS Version=\"1.0.0\">\n";
-  out += "  <PRODUCT Name=\"Tunevane\" Version=\"1.0.0\" Company=\"Tunevane\"/>\n";
-  out += "  <COLLECTION Entries=\"";
-  appendNumber(out, static_cast<std::int64_t>(tracks.size()));
-  out += "\">\n";
-  for (std::size_t i = 0; i < tracks.size(); ++i) {
-    const CrateTrack& track = *tracks[i];
-    out += "    <TRACK TrackID=\"";
-    appendNumber(out, static_cast<std::int64_t>(i + 1));
-    out += "\" Name=\"";
-    appendAttribute(out, track.title);
-    out += "\" Artist=\"";
-    appendAttribute(out, track.artists);
-    out += "\" Album=\"";
-    appendAttribute(out, track.album);
-    out += "\" Kind=\"";
-    out += kindOf(track.format);
-    out += "\" TotalTime=\"";
-    appendNumber(out, std::max<std::int64_t>(seconds(track.durationMs), 0));
-    out += "\" Location=\"";
-    appendAttribute(out, rekordboxLocation(track.path, style));
-    out += "\"/>\n";
-  }
-  out += "  </COLLECTION>\n";
+RekordboxXml::RekordboxXml(std::size_t tracks, PathStyle style) : style_(style) {
+  text_.reserve(512 + tracks * 300);
+  text_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  text_ += "<DJ_PLAYLISTS Version=\"1.0.0\">\n";
+  text_ += "  <PRODUCT Name=\"Tunevane\" Version=\"1.0.0\" Company=\"Tunevane\"/>\n";
+  text_ += "  <COLLECTION Entries=\"";
+  appendNumber(text_, static_cast<std::int64_t>(tracks));
+  text_ += "\">\n";
+}
 
+void RekordboxXml::addTrack(const CrateTrack& track) {
+  std::string& out = text_;
+  out += "    <TRACK TrackID=\"";
+  appendNumber(out, static_cast<std::int64_t>(++added_));
+  out += "\" Name=\"";
+  appendAttribute(out, track.title);
+  out += "\" Artist=\"";
+  appendAttribute(out, track.artists);
+  out += "\" Album=\"";
+  appendAttribute(out, track.album);
+  out += "\" Kind=\"";
+  out += kindOf(track.format);
+  out += "\" TotalTime=\"";
+  appendNumber(out, std::max<std::int64_t>(seconds(track.durationMs), 0));
+  out += "\" Location=\"";
+  appendLocation(out, track.path, style_);
+  out += "\"/>\n";
+}
+
+std::string RekordboxXml::finish(std::span<const CratePlaylistRef> playlists) && {
+  std::string& out = text_;
+  out += "  </COLLECTION>\n";
   // The DJs in the order they first appear, each with its playlists in the given order.
   std::vector<std::string_view> djs;
   std::map<std::string_view, std::vector<const CratePlaylistRef*>> byDj;
   for (const CratePlaylistRef& playlist : playlists) {
-    auto [at, added] = byDj.try_emplace(playlist.dj);
-    if (added) djs.push_back(playlist.dj);
+    auto [at, isNew] = byDj.try_emplace(playlist.dj);
+    if (isNew) djs.push_back(playlist.dj);
     at->second.push_back(&playlist);
   }
   out += "  <PLAYLISTS>\n";
@@ -169,7 +194,14 @@ std::string rekordboxXmlText(std::span<const CrateTrack* const> tracks,
   out += "    </NODE>\n";
   out += "  </PLAYLISTS>\n";
   out += "</DJ_PLAYLISTS>\n";
-  return out;
+  return std::move(text_);
+}
+
+std::string rekordboxXmlText(std::span<const CrateTrack* const> tracks,
+                             std::span<const CratePlaylistRef> playlists, PathStyle style) {
+  RekordboxXml xml(tracks.size(), style);
+  for (const CrateTrack* track : tracks) xml.addTrack(*track);
+  return std::move(xml).finish(playlists);
 }
 
 }  // namespace tunevane

@@ -51,4 +51,18 @@ std::string rekordboxXmlText(std::span<const CrateTrack* const> tracks,
                              std::span<const CratePlaylistRef> playlists,
                              PathStyle style = nativePathStyle());
 
+// rekordboxXmlText one track at a time, for a library whose tracks are not all held as
+// CrateTrack at once: `tracks` is the number addTrack will be called with; then finish.
+class RekordboxXml {
+ public:
+  explicit RekordboxXml(std::size_t tracks, PathStyle style = nativePathStyle());
+  void addTrack(const CrateTrack& track);  // TrackID: 1 for the first added, and so on
+  std::string finish(std::span<const CratePlaylistRef> playlists) &&;
+
+ private:
+  std::string text_;
+  std::size_t added_ = 0;
+  PathStyle style_;
+};
+
 }  // namespace tunevane

@@ -36,6 +36,31 @@ std::string_view lastElement(std::string_view folder) {
   return slash == std::string_view::npos ? folder : folder.substr(slash + 1);
 }
 
+// A track's file name and path. Nearly every track lies in its playlist's folder and is
+// joined to it without cleaning the folder again (a hundred thousand times per run).
+struct TrackFileName {
+  std::string name;
+  std::string path;
+};
+
+TrackFileName fileOf(const Track& track, const std::string& folder, const FolderJoin& join) {
+  TrackFileName file{track.FileName(), {}};
+  file.path = track.DirName == folder ? join(file.name) : joinPath({track.DirName, file.name});
+  return file;
+}
+
+// What the lists and the collection say of a track.
+CrateTrack crateTrackOf(const Track& track, TrackFileName&& file) {
+  const TrackMetadata& metadata = track.Metadata;
+  return CrateTrack{.path = std::move(file.path),
+                    .fileName = std::move(file.name),
+                    .title = metadata.title.empty() ? track.Name : metadata.title,
+                    .artists = joined(metadata.artists),
+                    .album = metadata.album,
+                    .format = track.Format,
+                    .durationMs = metadata.durationMs};
+}
+
 }  // namespace
 
 std::vector<CratePlaylist> cratePlaylists(
@@ -74,22 +99,12 @@ std::vector<CratePlaylist> cratePlaylists(
     crate.listable = untouchable.empty() ||
                      !untouchable.contains(platform::pathComparisonKey(playlist.Path));
     crate.tracks.reserve(playlist.Tracks.size());
-    const FolderJoin join(playlist.Path);
     for (const std::shared_ptr<Track>& track : playlist.Tracks) {
       if (!track || (!failed.empty() && failed.contains(track.get()))) continue;
-      std::string fileName = track->FileName();
-      std::string path = track->DirName == playlist.Path ? join(fileName) : track->Path();
-      if (!failedPaths.empty() && failedPaths.contains(platform::pathComparisonKey(path))) continue;
-      const TrackMetadata& metadata = track->Metadata;
-      crate.tracks.push_back(CrateTrack{
-          .path = std::move(path),
-          .fileName = std::move(fileName),
-          .title = metadata.title.empty() ? track->Name : metadata.title,
-          .artists = joined(metadata.artists),
-          .album = metadata.album,
-          .format = track->Format,
-          .durationMs = metadata.durationMs,
-      });
+      if (!failedPaths.empty() && failedPaths.contains(platform::pathComparisonKey(track->Path()))) {
+        continue;
+      }
+      crate.tracks.push_back(track);
     }
   }
   return crates;
@@ -118,39 +133,53 @@ void forEachCrateFile(std::span<const CratePlaylist> playlists, const std::strin
     const std::string& folder = group.front()->folder;
     // Named as the system stores the folder's name: "Vibes..." is the folder "Vibes".
     const std::string path = joinPath({folder, storedElementName(lastElement(folder)) + ".m3u8"});
-    if (group.size() == 1) {
-      use(path, m3u8ListText(group.front()->tracks));
-      continue;
-    }
     std::vector<CrateTrack> tracks;
     for (const CratePlaylist* playlist : group) {
-      tracks.insert(tracks.end(), playlist->tracks.begin(), playlist->tracks.end());
+      const FolderJoin join(playlist->folder);
+      for (const std::shared_ptr<const Track>& track : playlist->tracks) {
+        tracks.push_back(crateTrackOf(*track, fileOf(*track, playlist->folder, join)));
+      }
     }
     use(path, m3u8ListText(tracks));
   }
 
-  // The collection: every file once, whichever playlists hold it.
+  // The collection: every file once, whichever playlists hold it. A first pass numbers
+  // the files; the second writes each at its first appearance, so that the tracks of the
+  // whole library are never held as CrateTrack at once.
   std::size_t count = 0;
   for (const CratePlaylist* playlist : inCollection) count += playlist->tracks.size();
-  std::vector<const CrateTrack*> tracks;
-  tracks.reserve(count);
   std::vector<CratePlaylistRef> refs;
   refs.reserve(inCollection.size());
-  std::unordered_map<std::string, std::size_t> idOf;
-  idOf.reserve(count);
-  for (const CratePlaylist* playlist : inCollection) {
-    CratePlaylistRef& ref = refs.emplace_back();
-    ref.dj = playlist->dj;
-    ref.name = playlist->name;
-    ref.tracks.reserve(playlist->tracks.size());
-    for (const CrateTrack& track : playlist->tracks) {
-      auto [at, added] = idOf.try_emplace(platform::pathComparisonKey(track.path), tracks.size());
-      if (added) tracks.push_back(&track);
-      ref.tracks.push_back(at->second);
+  std::size_t files = 0;
+  {
+    std::unordered_map<std::string, std::size_t> idOf;
+    idOf.reserve(count);
+    for (const CratePlaylist* playlist : inCollection) {
+      CratePlaylistRef& ref = refs.emplace_back();
+      ref.dj = playlist->dj;
+      ref.name = playlist->name;
+      ref.tracks.reserve(playlist->tracks.size());
+      const FolderJoin join(playlist->folder);
+      for (const std::shared_ptr<const Track>& track : playlist->tracks) {
+        const TrackFileName file = fileOf(*track, playlist->folder, join);
+        auto [at, added] = idOf.try_emplace(platform::pathComparisonKey(file.path), files);
+        if (added) ++files;
+        ref.tracks.push_back(at->second);
+      }
     }
   }
-  idOf = {};
-  use(joinPath({baseDir, "rekordbox.xml"}), rekordboxXmlText(tracks, refs));
+  RekordboxXml xml(files);
+  std::size_t next = 0;
+  for (std::size_t p = 0; p < inCollection.size(); ++p) {
+    const std::vector<std::shared_ptr<const Track>>& tracks = inCollection[p]->tracks;
+    const FolderJoin join(inCollection[p]->folder);
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+      if (refs[p].tracks[t] != next) continue;
+      xml.addTrack(crateTrackOf(*tracks[t], fileOf(*tracks[t], inCollection[p]->folder, join)));
+      ++next;
+    }
+  }
+  use(joinPath({baseDir, "rekordbox.xml"}), std::move(xml).finish(refs));
 }
 
 void writeCrateFiles(std::span<const CratePlaylist> playlists, const std::string& baseDir,

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "library/crate_text.h"
+#include "library/track.h"
 #include "run/failed_tracks.h"
 
 namespace tunevane {
@@ -24,8 +26,11 @@ struct CratePlaylist {
   // False when a playlist that failed also resolved to this folder: its tracks are
   // unknown, so the folder's list is left as it is.
   bool listable = true;
-  std::vector<CrateTrack> tracks;  // in the service's order
+  // In the service's order; shared with the run's playlist, and kept after it (a track
+  // becomes a CrateTrack only while its text is written, one list at a time).
+  std::vector<std::shared_ptr<const Track>> tracks;
 };
+
 
 // The ready playlists of `plan` by DJ name, then in catalogue order, each with the tracks
 // that did not fail (`failures`: tracks whose file could not be checked or whose download

@@ -81,7 +81,7 @@ TEST_F(Crates, FailedTracksFailedPlaylistsAndRemovedFoldersStayOut) {
   EXPECT_THAT(names, ElementsAre("alex/Night", "alex/Night again", "alex/Half", "alex/Gone",
                                  "zed/Warm", "zed/Repeat"));
   EXPECT_EQ(crates[4].tracks.size(), 1u);
-  EXPECT_EQ(crates[4].tracks[0].title, "One");
+  EXPECT_EQ(crates[4].tracks[0]->Name, "One");
   EXPECT_TRUE(crates[5].tracks.empty());
   EXPECT_TRUE(crates[0].tracks.empty());
   EXPECT_FALSE(crates[2].listable);
