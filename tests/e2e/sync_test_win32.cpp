@@ -128,6 +128,9 @@ class WindowsSync : public EndToEnd {
   // The stand-ins, and their index beside the stand-in yt-dlp.
   void start(const nlohmann::json& data) {
     startStandIn(data);
+    // MinGW's copy_file refuses to overwrite, whatever the options say.
+    std::error_code gone;
+    fs::remove(fsPath(joinPath({bin_, "index.json"})), gone);
     fs::copy_file(fsPath(joinPath({state_, "index.json"})), fsPath(joinPath({bin_, "index.json"})),
                   fs::copy_options::overwrite_existing);
   }
@@ -222,6 +225,29 @@ TEST_F(WindowsSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
   EXPECT_FALSE(second.logHas("removed")) << second.out;
   EXPECT_THAT(errorLines(second.out), kOnlyTheDeviceNameFails) << second.out;
   EXPECT_EQ(tree(), filled) << second.out;
+
+  // The service reverses "Around the World": its list follows, no audio file is rewritten.
+  nlohmann::json data = scenario("windows.json");
+  auto& tracks = data["spotify"]["playlists"][0]["tracks"];
+  tracks = nlohmann::json(std::vector<nlohmann::json>(tracks.rbegin(), tracks.rend()));
+  start(data);
+  const ProgramRun reordered = runProgram();
+  ASSERT_EQ(reordered.exitCode, 0) << reordered.out << reordered.err;
+  const auto after = tree();
+  const std::string list = bytesOf(after, "alex/Around-the-World/Around-the-World.m3u8");
+  EXPECT_LT(list.find("AC-DC- Back in Black- - Cover Band.mp3"), list.find("Halo - Beyoncé.mp3"))
+      << list;
+  EXPECT_NE(list, bytesOf(filled, "alex/Around-the-World/Around-the-World.m3u8"));
+  for (const auto& [path, entry] : filled) {
+    if (entry.folder || path.ends_with(".m3u8") || path == "rekordbox.xml") continue;
+    EXPECT_TRUE(after.contains(path) && after.at(path) == entry) << path;
+  }
+  // A preview after the service changes back names the list and changes nothing.
+  start(scenario("windows.json"));
+  const ProgramRun preview = runProgram({}, {"--dry-run"});
+  ASSERT_EQ(preview.exitCode, 0) << preview.out << preview.err;
+  EXPECT_TRUE(preview.logHas("INF Preview: a run would rewrite the list")) << preview.out;
+  EXPECT_EQ(tree(), after) << preview.out;
 }
 
 }  // namespace
