@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "core/path.h"
+#include "platform/fs.h"
 #include "run/run_driver.h"
+#include "support/log_capture.h"
+#include "support/temp_dir.h"
 
 namespace tunevane {
 namespace {
@@ -121,6 +124,42 @@ TEST_F(Crates, ARunThatResolvedNothingWritesNothing) {
   add("alex", "Broken", "Broken", PlaylistOutcome::failed, {});
   EXPECT_TRUE(crateFiles(cratePlaylists(plan_, {}), [](const std::string&) { return true; })
                   .empty());
+}
+
+// A list that cannot be written is one warning and the others are still written; a
+// second write of the same texts changes nothing and says nothing.
+TEST_F(Crates, AFileThatCannotBeWrittenIsOneWarningAndUnchangedFilesAreLeftAlone) {
+  testing::TempDir dir;
+  base_ = dir.path();
+  add("alex", "Gone", "Gone", PlaylistOutcome::scanned, {"G1"});  // its folder is missing
+  add("alex", "Here", "Here", PlaylistOutcome::scanned, {"H1"});
+  ASSERT_TRUE(platform::createDirectories(joinPath({base_, "alex", "Here"})));
+  const std::vector<CratePlaylist> crates = cratePlaylists(plan_, {});
+  const auto all = [](const std::string&) { return true; };
+  const std::string here = joinPath({base_, "alex", "Here", "Here.m3u8"});
+  const std::string collection = joinPath({base_, "rekordbox.xml"});
+  {
+    testing::CapturedLog log;
+    writeCrateFiles(crates, base_, all);
+    EXPECT_THAT(log.linesWith("WRN cannot write the list for DJ software; the run goes on"),
+                ::testing::SizeIs(1));
+    EXPECT_THAT(log.linesWith("Gone.m3u8"), ::testing::SizeIs(1));
+    EXPECT_THAT(log.linesWith("INF list for DJ software written"), ::testing::SizeIs(2));
+  }
+  EXPECT_EQ(testing::readFile(here), "#EXTM3U\n#EXTINF:1,A - H1\nH1.mp3\n");
+  EXPECT_THAT(testing::readFile(collection), HasSubstr("<COLLECTION Entries=\"2\">"));
+  EXPECT_FALSE(platform::statPath(here + ".part"));
+  {
+    testing::CapturedLog log;
+    writeCrateFiles(crates, base_, [](const std::string& folder) { return folder.ends_with("Here"); });
+    // The collection loses the missing folder's playlist; the list is as it was.
+    EXPECT_THAT(log.linesWith("written"), ::testing::ElementsAre(HasSubstr("rekordbox.xml")));
+  }
+  {
+    testing::CapturedLog log;
+    writeCrateFiles(crates, base_, [](const std::string& folder) { return folder.ends_with("Here"); });
+    EXPECT_THAT(log.lines(), ::testing::IsEmpty());
+  }
 }
 
 }  // namespace
