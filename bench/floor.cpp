@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -55,8 +54,10 @@ int fetchAndScan(const json& work) {
   for (const auto& dir : work["dirs"]) failures += platform::listDirectory(dir) ? 0 : 1;
   for (const auto& file : work["files"]) failures += platform::statPath(file) ? 0 : 1;
   for (const auto& pair : work.value("compare", json::array())) {
-    std::ifstream in(pair[1].get<std::string>(), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(pair[1].get<std::string>(), std::ios::binary | std::ios::ate);
+    std::string text(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     const auto same = platform::fileHolds(pair[0].get<std::string>(), text);
     failures += same && *same ? 0 : 1;
   }

@@ -16,7 +16,12 @@ std::int64_t seconds(std::int64_t durationMs) {
 
 // A line break inside a name would start a new entry of the list.
 void appendOneLine(std::string& out, std::string_view text) {
-  for (char c : text) out += (c == '\n' || c == '\r') ? ' ' : c;
+  const std::size_t from = out.size();
+  out += text;
+  if (text.find_first_of("\r\n") == std::string_view::npos) return;
+  for (std::size_t i = from; i < out.size(); ++i) {
+    if (out[i] == '\n' || out[i] == '\r') out[i] = ' ';
+  }
 }
 
 // An attribute value: valid UTF-8, the five markup characters as entities, and the
@@ -107,7 +112,11 @@ void appendLocation(std::string& out, std::string_view path, PathStyle style) {
     if (c == '/' || (windows && c == '\\')) {
       out += '/';
     } else if (isUnreserved(c) || (drive && i == 1)) {
-      out += static_cast<char>(c);
+      // A run of plain characters at once: most of a path is one.
+      std::size_t end = i + 1;
+      while (end < path.size() && isUnreserved(static_cast<unsigned char>(path[end]))) ++end;
+      out.append(path, i, end - i);
+      i = end - 1;
     } else {
       out += '%';
       out += kHex[c >> 4];
