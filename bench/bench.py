@@ -4,7 +4,8 @@
 (a) no-op sync, 200 playlists x 500 tracks, every file present, answers at once:
     the program's wall time, CPU time and peak memory against a floor measured in the
     same run (the same pages fetched in parallel, a status query of every file, a
-    listing of every folder: bench_floor); the medians of seven alternating rounds.
+    listing of every folder, and the 200 lists and the collection of 100,000 tracks read
+    and compared with their texts: bench_floor); the medians of seven alternating rounds.
 (b) 2000 missing tracks, stand-in yt-dlp taking 100 ms per download:
     efficiency = (2000 x 0.1 s / 10 workers) / the download phase's wall time. That ideal
     counts the downloads' 100 ms only; each track also costs a search and two process
@@ -132,8 +133,24 @@ def measured(command, extra_env=None):
     return time.monotonic() - start, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
 
 
-def scan_floor_work(case, api_requests, files, dirs):
-    """bench_floor's work for the pages that the program asked for, the files and folders."""
+def crate_copies(case):
+    """Each list for DJ software the program wrote, beside a copy of its text."""
+    pairs = []
+    copies = os.path.join(case.dir, "crates")
+    os.makedirs(copies, exist_ok=True)
+    for folder, _, names in os.walk(case.library):
+        for name in sorted(names):
+            path = os.path.join(folder, name)
+            if name.endswith(".m3u8") or path == os.path.join(case.library, "rekordbox.xml"):
+                copy = os.path.join(copies, "%d" % len(pairs))
+                shutil.copyfile(path, copy)
+                pairs.append([path, copy])
+    return pairs
+
+
+def scan_floor_work(case, api_requests, files, dirs, compare=()):
+    """bench_floor's work for the pages that the program asked for, the files and folders,
+    and the lists to compare."""
     pages = {}
     for r in api_requests:
         pid = r["path"].split("/")[3]
@@ -141,7 +158,8 @@ def scan_floor_work(case, api_requests, files, dirs):
             {"url": API + r["target"], "headers": {"Authorization": r["headers"]["authorization"]}})
     work = os.path.join(case.dir, "floor.json")
     with open(work, "w") as f:
-        json.dump({"playlists": list(pages.values()), "files": files, "dirs": dirs}, f)
+        json.dump({"playlists": list(pages.values()), "files": files, "dirs": dirs,
+                   "compare": list(compare)}, f)
     return work
 
 
@@ -179,8 +197,13 @@ def bench_noop(rounds=7):
         work = None
         for _ in range(rounds):
             program.append(case.run()[:3])
-            # The floor fetches the pages the first run asked for.
-            work = work or scan_floor_work(case, case.requests("api"), files, dirs)
+            # The floor fetches the pages the first run asked for and compares the lists
+            # it wrote.
+            if not work:
+                compare = crate_copies(case)
+                if len(compare) != playlists + 1:
+                    sys.exit("the program wrote %d lists, not %d" % (len(compare), playlists + 1))
+                work = scan_floor_work(case, case.requests("api"), files, dirs, compare)
             floor.append(measured([FLOOR, work]))
     finally:
         case.stop()

@@ -1,8 +1,11 @@
 // The floors the benchmarks compare the program with: the least the same work needs,
 // done in the same run on the same machine. Input: a JSON file, one of
-//   {"playlists": [[{"url": ..., "headers": {...}}, ...], ...], "files": [...], "dirs": [...]}
+//   {"playlists": [[{"url": ..., "headers": {...}}, ...], ...], "files": [...], "dirs": [...],
+//    "compare": [[file, copy], ...]}
 //     the same HTTP pages fetched (one thread per playlist, its pages in order, as the
-//     program must), a status query of every track file and a listing of every folder;
+//     program must), a status query of every track file, a listing of every folder, and
+//     each list for DJ software read and compared with its text (read from a copy: the
+//     program makes the text instead);
 //   {"lanes": N, "tracks": [[[program, arg...], ...], ...]}
 //     each track's commands run one after the other (a search, then a download), N tracks
 //     at a time, each command with its output read to the end, as the program must.
@@ -50,6 +53,14 @@ int fetchAndScan(const json& work) {
   }
   for (const auto& dir : work["dirs"]) failures += platform::listDirectory(dir) ? 0 : 1;
   for (const auto& file : work["files"]) failures += platform::statPath(file) ? 0 : 1;
+  for (const auto& pair : work.value("compare", json::array())) {
+    std::ifstream in(pair[1].get<std::string>(), std::ios::binary | std::ios::ate);
+    std::string text(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    const auto same = platform::fileHolds(pair[0].get<std::string>(), text);
+    failures += same && *same ? 0 : 1;
+  }
   for (auto& thread : threads) thread.join();
   for (int f : failed) failures += f;
   return failures;

@@ -1,3 +1,4 @@
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -153,6 +154,9 @@ Status listYouTubeTracks(Playlist& playlist, const RunContext& context,
     track->Metadata.title = std::move(entry.Title);
     if (!entry.Channel.empty()) track->Metadata.artists.push_back(std::move(entry.Channel));
     track->Metadata.album = album;
+    if (entry.DurationMs > 0 && entry.DurationMs <= std::numeric_limits<int>::max()) {
+      track->DurationMs = static_cast<int>(entry.DurationMs);
+    }
     playlist.Tracks.push_back(std::move(track));
   }
   return {};

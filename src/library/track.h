@@ -1,6 +1,7 @@
 // One track of a playlist and the audio file that stands for it in the library.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -38,7 +39,8 @@ struct Track {
   std::string DirName;  // dirname: the playlist's folder
   std::string Format;   // format: "mp3" or "wav", also the file extension
   TrackMetadata Metadata = {};  // what the file is tagged with after its download
-  // duration_ms: the listing's length of the track; 0 when it gives none (YouTube).
+  // duration_ms: the listing's length of the track (a YouTube entry's duration); 0 when
+  // it gives none.
   int DurationMs = 0;
   bool Explicit = false;  // explicit: the listing marks the track explicit
 

@@ -78,6 +78,11 @@ Status removeFile(const std::string& path);
 // not be written whole is removed again.
 Status writeNewFile(const std::string& path, std::string_view bytes);
 
+// Whether the file `path` holds exactly `bytes`: read in pieces and compared as they come,
+// so a large file is never held whole, and a different length ends the read at once. A
+// missing file fails with ErrorKind::missing.
+Result<bool> fileHolds(const std::string& path, std::string_view bytes);
+
 // Moves the file `from` to `to` within one file system, in one step: `to` is replaced
 // when it exists, and never shows a partly written file. On Windows a file that another
 // program holds open for a moment (a scanner, the indexer) is tried again for about 1.3 s.

@@ -249,6 +249,37 @@ Status writeNewFile(const std::string& path, std::string_view bytes) {
   return {};
 }
 
+Result<bool> fileHolds(const std::string& path, std::string_view bytes) {
+  if (Status usable = refuseNulByte("read", path); !usable) return fail(usable.error());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errnoError("open " + path));
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) != bytes.size()) {
+    ::close(fd);
+    return false;
+  }
+  char buffer[1 << 16];
+  std::size_t at = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int code = errno;
+      ::close(fd);
+      return fail(errnoError("read " + path, code));
+    }
+    if (n == 0) break;
+    const auto got = static_cast<std::size_t>(n);
+    if (got > bytes.size() - at || bytes.compare(at, got, buffer, got) != 0) {
+      ::close(fd);
+      return false;
+    }
+    at += got;
+  }
+  ::close(fd);
+  return at == bytes.size();
+}
+
 Status replaceFile(const std::string& from, const std::string& to) {
   if (Status usable = refuseNulByte("rename", from); !usable) return usable;
   if (Status usable = refuseNulByte("rename", to); !usable) return usable;

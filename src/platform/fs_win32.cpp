@@ -439,6 +439,30 @@ Status writeNewFile(const std::string& path, std::string_view bytes) {
   return {};
 }
 
+Result<bool> fileHolds(const std::string& path, std::string_view bytes) {
+  auto full = absolutePath(path);
+  if (!full) return fail(Error::wrap("open ", full.error()));
+  const std::wstring ext = extended(*full);
+  win32::ScopedHandle file(CreateFileW(ext.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return fail(lastError("open " + path));
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file.get(), &size) && static_cast<std::size_t>(size.QuadPart) != bytes.size()) {
+    return false;
+  }
+  char buffer[1 << 16];
+  std::size_t at = 0;
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) return fail(lastError("read " + path));
+    if (n == 0) break;
+    if (n > bytes.size() - at || bytes.compare(at, n, buffer, n) != 0) return false;
+    at += n;
+  }
+  return at == bytes.size();
+}
+
 Status replaceFile(const std::string& from, const std::string& to) {
   auto source = absolutePath(from);
   if (!source) return fail(Error::wrap("rename ", source.error()));

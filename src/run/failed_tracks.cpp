@@ -57,14 +57,14 @@ std::vector<RecordedFailure> FailureRecord::take() {
   return std::move(failures_);
 }
 
-void FailureRecord::leave(const Track&) {
+void FailureRecord::leave(const Track& track) {
   std::lock_guard lock(mutex_);
-  ++left_;
+  left_.push_back(&track);
 }
 
-std::size_t FailureRecord::left() {
+std::vector<const Track*> FailureRecord::takeLeft() {
   std::lock_guard lock(mutex_);
-  return left_;
+  return std::move(left_);
 }
 
 void logFailedTracks(const std::vector<FailedTrack>& failed, const std::string& downloadHint) {

@@ -67,12 +67,13 @@ class FailureRecord {
   // A track left for the next run: refused by YouTube, or not tried after a refusal. It
   // is no failure.
   void leave(const Track& track);
-  std::size_t left();
+  // Every track left so far; call once the workers have ended.
+  std::vector<const Track*> takeLeft();
 
  private:
   std::mutex mutex_;
   std::vector<RecordedFailure> failures_;
-  std::size_t left_ = 0;
+  std::vector<const Track*> left_;
 };
 
 inline constexpr std::size_t kFailedTrackLines = 50;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "console/logger.h"
 #include "library/reconciliation.h"
 #include "platform/fs.h"
+#include "run/crates.h"
 #include "run/run_driver.h"
 
 namespace tunevane {
@@ -90,10 +92,18 @@ void previewSync(const PlaylistsByDJ& catalogue, const RunContext& context) {
   if (isThere(context.playlistsBaseDir)) {
     orphans = findOrphanPlaylists(catalogue, context.playlistsBaseDir);
   }
+  std::unordered_set<std::string> removed;
   for (const OrphanFolder& orphan : orphans) {
     appLogger().info().str("dir", orphan.path).str("dj", orphan.dj)
         .str("playlist", orphan.name).msg("Preview: the prune would remove");
+    removed.insert(platform::pathComparisonKey(orphan.path));
   }
+
+  // The lists as a run would leave them, every download taken as done.
+  const std::vector<CratePlaylist> crates = cratePlaylists(plan, failures.take());
+  previewCrateFiles(crates, context.playlistsBaseDir, [&removed](const std::string& folder) {
+    return removed.empty() || !removed.contains(platform::pathComparisonKey(folder));
+  });
 
   // One fixed form whatever the counts, so that scripts can read it.
   appLogger().info().msg("Preview: " + std::to_string(plan.toDownload.size()) +

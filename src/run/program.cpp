@@ -23,6 +23,7 @@
 #include "platform/process.h"
 #include "platform/tool_platform.h"
 #include "run/base_dir.h"
+#include "run/crates.h"
 #include "run/run_driver.h"
 #include "run/library_operations.h"
 #include "run/preview.h"
@@ -136,6 +137,11 @@ int runProgram(RunMode mode) {
     if (stop.stopped()) logRefusalStop(stop.cause(), stop.errorLine(), report.left);
 
     pruneOrphanPlaylistsByDB(*playlistsByDJ, context.playlistsBaseDir);
+    // After the prune: a folder it removed took its list along and leaves the collection.
+    writeCrateFiles(report.crates, context.playlistsBaseDir, [](const std::string& folder) {
+      const Result<platform::EntryKind> kind = platform::statPath(folder);
+      return kind && *kind == platform::EntryKind::directory;
+    });
     appLogger().info().msg("---DONE---");
   }
   appLogger().info().msg("Press Enter to exit...");

@@ -220,8 +220,11 @@ SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& ope
   report.repeated = plan.repeated.size();
   appLogger().info().msg("Repeated tracks: " + std::to_string(plan.repeated.size()));
   for (const std::shared_ptr<Track>& track : plan.repeated) appLogger().info().msg(logtext::oneLine(track->Name));
-  report.failed = nameFailures(plan, failures.take());
-  report.left = failures.left();
+  std::vector<RecordedFailure> failed = failures.take();
+  std::vector<const Track*> left = failures.takeLeft();
+  report.left = left.size();
+  report.crates = cratePlaylists(plan, failed, left);
+  report.failed = nameFailures(plan, std::move(failed));
   return report;
 }
 

@@ -9,6 +9,7 @@
 
 #include "catalogue/playlist_db.h"
 #include "library/playlist.h"
+#include "run/crates.h"
 #include "run/download_progress.h"
 #include "run/failed_tracks.h"
 #include "run/playlist_operations.h"
@@ -26,6 +27,7 @@ struct SyncReport {
   std::size_t repeated = 0;       // missing tracks whose path was already queued
   std::vector<FailedTrack> failed;  // this run's failed tracks, grouped by playlist
   std::size_t left = 0;  // tracks left for the next run after YouTube refused
+  std::vector<CratePlaylist> crates;  // the ready playlists with the tracks now on disk
 };
 
 // The part of a run before any download, which reads the library and the services and

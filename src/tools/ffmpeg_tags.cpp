@@ -15,7 +15,12 @@ std::vector<std::string> tagArguments(const TagJob& job) {
   }
   args.insert(args.end(), {"-map", "0:a"});
   if (withCover) args.insert(args.end(), {"-map", "1:0"});
-  args.insert(args.end(), {"-c", "copy"});
+  if (mp3) {
+    args.insert(args.end(), {"-c", "copy"});
+  } else {
+    // Unchanged when yt-dlp's conversion made it plain already (the same options).
+    for (std::string_view option : kCdjWavOutputOptions) args.emplace_back(option);
+  }
   // The source's own tags would mix with ours.
   args.insert(args.end(), {"-map_metadata", "-1"});
   for (const auto& [key, value] : job.tags) {

@@ -2,6 +2,7 @@
 // succeeds when yt-dlp starts and exits with status 0.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ struct YouTubePlaylistEntry {
   std::string URL;    // url
   // channel, else uploader: the entry's artist tag. Read leniently (another kind: empty).
   std::string Channel;
+  // duration in seconds, as milliseconds; -1 when absent or not a number (read leniently).
+  std::int64_t DurationMs = -1;
 };
 
 // A flat playlist listing, entries in playlist order.
@@ -86,7 +89,8 @@ inline constexpr std::string_view kFirstTryFormat = "ba[ext=m4a]/ba/bestaudio/be
 inline constexpr std::string_view kSecondTryFormat = "bestaudio/best";
 
 // Download arguments: "-N" "4" "-f" <selector> "-x" "--audio-format" <format>
-// "-o" <template> "--" <url>.
+// "-o" <template> "--" <url>; for "wav", "--postprocessor-args" with the conversion's
+// output options (kCdjWavOutputOptions) before "-o".
 std::vector<std::string> downloadArguments(std::string_view formatSelector,
                                            const std::string& audioFormat,
                                            const std::string& outputTemplate,

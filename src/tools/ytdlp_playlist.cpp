@@ -1,5 +1,7 @@
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 #include "core/json_decode.h"
 #include "core/unicode_space.h"
 #include "tools/ytdlp.h"
@@ -44,6 +46,15 @@ std::string channelOf(const json& entry) {
   return {};
 }
 
+// Only the lists read it: a missing or odd length is unknown, never an error.
+std::int64_t durationOf(const json& entry) {
+  auto it = entry.find("duration");
+  if (it == entry.end() || !it->is_number()) return -1;
+  const double seconds = it->get<double>();
+  if (!(seconds >= 0 && seconds < 1e9)) return -1;
+  return static_cast<std::int64_t>(std::llround(seconds * 1000));
+}
+
 }  // namespace
 
 Result<YouTubePlaylistResp> decodeYouTubePlaylistResp(std::string_view text) {
@@ -77,6 +88,7 @@ Result<YouTubePlaylistResp> decodeYouTubePlaylistResp(std::string_view text) {
       if (auto ok = readJsonText(entry, "title", where, decoded.Title); !ok) return fail(ok.error());
       if (auto ok = readJsonText(entry, "url", where, decoded.URL); !ok) return fail(ok.error());
       decoded.Channel = channelOf(entry);
+      decoded.DurationMs = durationOf(entry);
     }
     playlist.Entries.push_back(std::move(decoded));
   }

@@ -1,6 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json_decode.h"
+#include "tools/ffmpeg_tags.h"
 #include "tools/ytdlp.h"
 #include "tools/ytdlp_failure.h"
 
@@ -103,12 +104,19 @@ std::vector<std::string> downloadArguments(std::string_view formatSelector,
                                            const std::string& audioFormat,
                                            const std::string& outputTemplate,
                                            const std::string& url) {
-  return {"-N",  "4",
-          "-f",  std::string(formatSelector),
-          "-x",  "--audio-format",
-          audioFormat, "-o",
-          outputTemplate, "--",
-          url};
+  std::vector<std::string> args = {"-N", "4", "-f", std::string(formatSelector), "-x",
+                                   "--audio-format", audioFormat};
+  if (audioFormat == "wav") {
+    // yt-dlp would keep the source's depth, rate and channels; see kCdjWavOutputOptions.
+    std::string options = "ExtractAudio+ffmpeg_o:";
+    for (std::size_t i = 0; i < kCdjWavOutputOptions.size(); ++i) {
+      if (i > 0) options += ' ';
+      options += kCdjWavOutputOptions[i];
+    }
+    args.insert(args.end(), {"--postprocessor-args", std::move(options)});
+  }
+  args.insert(args.end(), {"-o", outputTemplate, "--", url});
+  return args;
 }
 
 std::string escapeOutputTemplate(std::string_view text) {

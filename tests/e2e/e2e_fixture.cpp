@@ -147,8 +147,27 @@ std::map<std::string, long long> EndToEnd::libraryFiles() const {
   for (auto it = fs::recursive_directory_iterator(base, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
     if (it->is_regular_file()) {
-      files[utf8(fs::relative(it->path(), base))] = static_cast<long long>(it->file_size());
+      const std::string path = utf8(fs::relative(it->path(), base));
+      if (!isCrateFile(path)) files[path] = static_cast<long long>(it->file_size());
     }
+  }
+  return files;
+}
+
+bool EndToEnd::isCrateFile(const std::string& relative) {
+  return relative == "rekordbox.xml" || relative.ends_with(".m3u8");
+}
+
+std::map<std::string, std::string> EndToEnd::crateFiles() const {
+  std::map<std::string, std::string> files;
+  std::error_code ec;
+  const fs::path base = fsPath(library());
+  for (auto it = fs::recursive_directory_iterator(base, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    const std::string path = utf8(fs::relative(it->path(), base));
+    if (!it->is_regular_file() || !isCrateFile(path)) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    files[path] = std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
   return files;
 }

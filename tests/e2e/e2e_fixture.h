@@ -49,8 +49,13 @@ class EndToEnd : public ::testing::Test {
                         const std::vector<std::string>& args = {});
 
   std::string library() const;
-  // Every file under the library: path relative to it ('/'-separated) -> size.
+  // Every file under the library but the lists for DJ software: path relative to it
+  // ('/'-separated) -> size.
   std::map<std::string, long long> libraryFiles() const;
+  // The lists for DJ software (every "*.m3u8" and the root's "rekordbox.xml"), by path
+  // relative to the library -> content.
+  std::map<std::string, std::string> crateFiles() const;
+  static bool isCrateFile(const std::string& relative);
 
   // Blocks until a stand-in record satisfies `match` (or `seconds` pass); true when seen.
   // wakeWaiters() makes the wait look again, for a `match` that also watches other events.

@@ -19,7 +19,9 @@ namespace {
 const std::set<std::string> kOwnArguments = {
     "--version",    "--encoding", "utf-8", "--skip-download", "-I", "1:1", "--print", "playlist_title", "--flat-playlist",
     "-J",           "-N",              "4",  "-f",  "ba[ext=m4a]/ba/bestaudio/best",
-    "bestaudio/best", "-x",            "--audio-format", "mp3", "wav"};
+    "bestaudio/best", "-x",            "--audio-format", "mp3", "wav", "--postprocessor-args",
+    "ExtractAudio+ffmpeg_o:-c:a pcm_s16le -af aformat=sample_fmts=s16:sample_rates=48000|44100|"
+    "32000|24000|22050|16000|12000|11025|8000:channel_layouts=stereo|mono"};
 
 std::string readWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

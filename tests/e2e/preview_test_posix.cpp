@@ -31,6 +31,12 @@ const std::vector<std::string> kLibrary = {
     "alex/Night/Moon.mp3",   "alex/Night/Stars.mp3",  "alex/Warm/One - A.mp3",
     "alex/Warm/Three - C.mp3", "alex/Warm/Two - B.mp3", "plumo/Sun/Dawn - D.wav"};
 
+int countOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 class Preview : public StubbedRun {
  protected:
   static json good() {
@@ -159,6 +165,12 @@ TEST_F(Preview, NamesWhatARunWouldChangeChangesNothingAndTheRunDoesIt) {
   }
   EXPECT_FALSE(preview.logHas("Total tracks to download")) << preview.out;
   EXPECT_FALSE(preview.logHas("removed")) << preview.out;
+  // Of the lists for DJ software only the one of the folder that is gone would change:
+  // the missing track is taken as downloaded, and the collection holds the same tracks.
+  EXPECT_TRUE(hasLineWith(preview.out, {"INF Preview: a run would rewrite the list",
+                                        testing::pathField("file", at("plumo/Sun/Sun.m3u8"))}))
+      << preview.out;
+  EXPECT_EQ(countOf(preview.out, "would rewrite"), 1) << preview.out;
 
   // The run does what the preview said.
   const ProgramRun run = runProgram();
@@ -179,6 +191,7 @@ TEST_F(Preview, NamesWhatARunWouldChangeChangesNothingAndTheRunDoesIt) {
       "INF Preview: 0 tracks to download, 0 files to delete, 0 folders to remove; nothing was "
       "changed."))
       << again.out;
+  EXPECT_FALSE(again.logHas("would rewrite")) << again.out;
   EXPECT_EQ(tree(), done);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "standin/front.h"
+#include "support/log_capture.h"
 #include "support/run_tool.h"
 
 namespace tunevane::e2e {
@@ -91,9 +92,10 @@ std::string pictureIn(const std::string& file, const std::string& scratch) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> keys(const std::map<std::string, long long>& files) {
+template <typename Value>
+std::vector<std::string> keys(const std::map<std::string, Value>& files) {
   std::vector<std::string> out;
-  for (const auto& [path, size] : files) out.push_back(path);
+  for (const auto& [path, value] : files) out.push_back(path);
   return out;
 }
 
@@ -329,8 +331,107 @@ TEST_F(LinuxSync, LeftTracksAndDroppedPlaylistsLeaveTheLibrary) {
                 "plumo/Sunset-Café/Golden Hour - Mira Sol.wav"}))
       << second.out;
   EXPECT_FALSE(fs::exists(joinPath({library(), "alex", "Afterhours"})));
+  // The removed folder took its list along, and the collection forgot its tracks.
+  const auto crates = crateFiles();
+  EXPECT_THAT(keys(crates), ElementsAre("alex/Warm-Up---Early/Warm-Up---Early.m3u8",
+                                        "plumo/Sunset-Café/Sunset-Café.m3u8", "rekordbox.xml"));
+  EXPECT_THAT(crates.at("rekordbox.xml"), Not(HasSubstr("Afterhours")));
+  EXPECT_THAT(crates.at("rekordbox.xml"), Not(HasSubstr("Slow%20Tide")));
   EXPECT_TRUE(second.logHas("WRN removed track not present in DB"));
   EXPECT_TRUE(second.logHas("WRN removed orphan playlist directory not present in DB"));
+}
+
+// The "fmt " chunk's format tag, channels, sample rate and bits, walked chunk by chunk.
+std::vector<long> wavFormat(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto u16 = [&bytes](std::size_t at) {
+    return long(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8);
+  };
+  for (std::size_t at = 12; at + 24 <= bytes.size();) {
+    const long size = u16(at + 4) | u16(at + 6) << 16;
+    if (bytes.compare(at, 4, "fmt ") == 0) {
+      return {u16(at + 8), u16(at + 10), u16(at + 12) | u16(at + 14) << 16, u16(at + 22)};
+    }
+    at += 8 + static_cast<std::size_t>(size) + (size & 1);
+  }
+  return {};
+}
+
+// Each playlist folder gets its list in the service's order and the library its rekordbox
+// collection; a reorder on the service moves the list and rewrites no audio file, a run
+// without a change and a preview rewrite neither. The WAVs, one made from a 6-channel
+// 96 kHz source, are plain 16-bit PCM that CDJs play.
+TEST_F(LinuxSync, ListsFollowTheServiceOrderAndARunWithoutAChangeKeepsThem) {
+  nlohmann::json data = scenario("library.json");
+  startStandIn(data);
+  const ProgramRun first = runProgram();
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  const std::string warm = "alex/Warm-Up---Early/Warm-Up---Early.m3u8";
+  auto crates = crateFiles();
+  EXPECT_THAT(keys(crates), ElementsAre("alex/Afterhours/Afterhours.m3u8", warm,
+                                        "plumo/Sunset-Café/Sunset-Café.m3u8", "rekordbox.xml"))
+      << first.out;
+  EXPECT_EQ(crates[warm],
+            "#EXTM3U\n"
+            "#EXTINF:180,Aurora Lane - Morning Light\nMorning Light - Aurora Lane.mp3\n"
+            "#EXTINF:180,Kai Mori, Lena Voss - Slow Tide\nSlow Tide - Kai Mori, Lena Voss.mp3\n"
+            "#EXTINF:180,Cover Band - AC/DC: Back in Black?\n"
+            "AC-DC- Back in Black- - Cover Band.mp3\n");
+  const std::string& collection = crates["rekordbox.xml"];
+  EXPECT_THAT(collection, HasSubstr("<COLLECTION Entries=\"7\">"));
+  EXPECT_THAT(collection, HasSubstr("Location=\"file://localhost" + library() +
+                                    "/plumo/Sunset-Caf%C3%A9/Golden%20Hour%20-%20Mira%20Sol.wav\""));
+  for (const char* wav : {"plumo/Sunset-Café/Golden Hour - Mira Sol.wav",
+                          "plumo/Sunset-Café/Café del Mar - Nuit Bleue.wav"}) {
+    const std::vector<long> format = wavFormat(joinPath({library(), wav}));
+    ASSERT_EQ(format.size(), 4u) << wav;
+    EXPECT_EQ(format[0], 1) << wav;   // WAVE_FORMAT_PCM, not EXTENSIBLE
+    EXPECT_LE(format[1], 2) << wav;
+    EXPECT_LE(format[2], 48000) << wav;
+    EXPECT_EQ(format[3], 16) << wav;
+  }
+
+  std::map<std::string, fs::file_time_type> audioTimes;
+  for (const std::string& path : kLibrary) audioTimes[path] = fs::last_write_time(joinPath({library(), path}));
+  // The service reverses the playlist.
+  auto& tracks = data["spotify"]["playlists"][0]["tracks"];
+  tracks = nlohmann::json(std::vector<nlohmann::json>(tracks.rbegin(), tracks.rend()));
+  startStandIn(data);
+  const ProgramRun reordered = runProgram();
+  ASSERT_EQ(reordered.exitCode, 0) << reordered.out << reordered.err;
+  crates = crateFiles();
+  EXPECT_EQ(crates[warm],
+            "#EXTM3U\n"
+            "#EXTINF:180,Cover Band - AC/DC: Back in Black?\n"
+            "AC-DC- Back in Black- - Cover Band.mp3\n"
+            "#EXTINF:180,Kai Mori, Lena Voss - Slow Tide\nSlow Tide - Kai Mori, Lena Voss.mp3\n"
+            "#EXTINF:180,Aurora Lane - Morning Light\nMorning Light - Aurora Lane.mp3\n");
+  for (const std::string& path : kLibrary) {
+    EXPECT_EQ(fs::last_write_time(joinPath({library(), path})), audioTimes[path]) << path;
+  }
+
+  std::map<std::string, fs::file_time_type> crateTimes;
+  for (const auto& [path, text] : crates) crateTimes[path] = fs::last_write_time(joinPath({library(), path}));
+  const auto unchanged = [&] {
+    EXPECT_EQ(crateFiles(), crates);
+    for (const auto& [path, time] : crateTimes) {
+      EXPECT_EQ(fs::last_write_time(joinPath({library(), path})), time) << path;
+    }
+  };
+  const ProgramRun again = runProgram();
+  ASSERT_EQ(again.exitCode, 0) << again.out << again.err;
+  EXPECT_FALSE(again.logHas("list for DJ software written")) << again.out;
+  unchanged();
+  // A preview after a reorder names the list it would rewrite and writes nothing.
+  tracks = nlohmann::json(std::vector<nlohmann::json>(tracks.rbegin(), tracks.rend()));
+  startStandIn(data);
+  const ProgramRun preview = runProgram({}, {"--dry-run"});
+  ASSERT_EQ(preview.exitCode, 0) << preview.out << preview.err;
+  EXPECT_TRUE(preview.logHas("INF Preview: a run would rewrite the list " +
+                             testing::pathField("file", joinPath({library(), warm}))))
+      << preview.out;
+  unchanged();
 }
 
 // A library made earlier; the catalogue then fails in either way: nothing goes.

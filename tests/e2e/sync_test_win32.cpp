@@ -37,20 +37,29 @@ std::string utf8(const fs::path& path) {
 // Windows) has no folder; "Chill | Lo-fi: Vol 2?" gets "-" for each character Windows
 // refuses in names, and its two tracks whose names differ only in letter case share one
 // file, fetched once.
+// Each playlist folder also holds its list for DJ software, and the library its rekordbox
+// collection.
 const std::vector<std::string> kLibrary = {
+    "alex/Afterhours/Afterhours.m3u8",
     "alex/Afterhours/Neon Rain.mp3",
     "alex/Afterhours/Ночной город.mp3",
     "alex/Around-the-World/AC-DC- Back in Black- - Cover Band.mp3",
+    "alex/Around-the-World/Around-the-World.m3u8",
     "alex/Around-the-World/Eple - Röyksopp.mp3",
     "alex/Around-the-World/Halo - Beyoncé.mp3",
     "alex/Around-the-World/夜に駆ける - YOASOBI.mp3",
     "alex/Chill---Lo-fi--Vol-2-/100% x$y%PATH%z - Lo-fi Crew.mp3",
+    "alex/Chill---Lo-fi--Vol-2-/Chill---Lo-fi--Vol-2-.m3u8",
     "alex/Chill---Lo-fi--Vol-2-/Rain Walk - Mo Ku.mp3",
     "alex/Vibes/Slow Tide - Kai Mori, Lena Voss.mp3",
+    "alex/Vibes/Vibes.m3u8",
+    "alex/deep-house/Deep-House.m3u8",
     "alex/deep-house/Groove Theory - Kerri Lane.mp3",
     "alex/deep-house/Late Night - Mira Sol.mp3",
     "alex/deep-house/Third Floor - Kai Mori.mp3",
     "plumo/Sunset-Café/Café del Mar - Nuit Bleue.wav",
+    "plumo/Sunset-Café/Sunset-Café.m3u8",
+    "rekordbox.xml",
 };
 
 // Made before the first run, in "deep-house": two of the three tracks of "Deep-House".
@@ -119,6 +128,9 @@ class WindowsSync : public EndToEnd {
   // The stand-ins, and their index beside the stand-in yt-dlp.
   void start(const nlohmann::json& data) {
     startStandIn(data);
+    // MinGW's copy_file refuses to overwrite, whatever the options say.
+    std::error_code gone;
+    fs::remove(fsPath(joinPath({bin_, "index.json"})), gone);
     fs::copy_file(fsPath(joinPath({state_, "index.json"})), fsPath(joinPath({bin_, "index.json"})),
                   fs::copy_options::overwrite_existing);
   }
@@ -181,8 +193,16 @@ TEST_F(WindowsSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
   EXPECT_THAT(bytesOf(filled, "alex/Around-the-World/Halo - Beyoncé.mp3"),
               HasSubstr("stand-in mp3 audio"));
 
-  // The log names Windows paths: a drive letter, backslashes, non-ASCII names intact.
+  // The collection's addresses carry the drive letter; the lists name files beside them.
   const std::string base = library();
+  std::string address = "file://localhost/" + base + "/alex/Chill---Lo-fi--Vol-2-/";
+  for (char& c : address) c = c == '\\' ? '/' : c;
+  EXPECT_THAT(bytesOf(filled, "rekordbox.xml"),
+              HasSubstr("Location=\"" + address + "100%25%20x%24y%25PATH%25z%20-%20Lo-fi%20Crew.mp3\""));
+  EXPECT_THAT(bytesOf(filled, "alex/Chill---Lo-fi--Vol-2-/Chill---Lo-fi--Vol-2-.m3u8"),
+              HasSubstr("\n100% x$y%PATH%z - Lo-fi Crew.mp3\n"));
+
+  // The log names Windows paths: a drive letter, backslashes, non-ASCII names intact.
   ASSERT_GE(base.size(), 3u);
   EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(base[0])) && base.substr(1, 2) == ":\\")
       << base;
@@ -205,6 +225,29 @@ TEST_F(WindowsSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
   EXPECT_FALSE(second.logHas("removed")) << second.out;
   EXPECT_THAT(errorLines(second.out), kOnlyTheDeviceNameFails) << second.out;
   EXPECT_EQ(tree(), filled) << second.out;
+
+  // The service reverses "Around the World": its list follows, no audio file is rewritten.
+  nlohmann::json data = scenario("windows.json");
+  auto& tracks = data["spotify"]["playlists"][0]["tracks"];
+  tracks = nlohmann::json(std::vector<nlohmann::json>(tracks.rbegin(), tracks.rend()));
+  start(data);
+  const ProgramRun reordered = runProgram();
+  ASSERT_EQ(reordered.exitCode, 0) << reordered.out << reordered.err;
+  const auto after = tree();
+  const std::string list = bytesOf(after, "alex/Around-the-World/Around-the-World.m3u8");
+  EXPECT_LT(list.find("AC-DC- Back in Black- - Cover Band.mp3"), list.find("Halo - Beyoncé.mp3"))
+      << list;
+  EXPECT_NE(list, bytesOf(filled, "alex/Around-the-World/Around-the-World.m3u8"));
+  for (const auto& [path, entry] : filled) {
+    if (entry.folder || path.ends_with(".m3u8") || path == "rekordbox.xml") continue;
+    EXPECT_TRUE(after.contains(path) && after.at(path) == entry) << path;
+  }
+  // A preview after the service changes back names the list and changes nothing.
+  start(scenario("windows.json"));
+  const ProgramRun preview = runProgram({}, {"--dry-run"});
+  ASSERT_EQ(preview.exitCode, 0) << preview.out << preview.err;
+  EXPECT_TRUE(preview.logHas("INF Preview: a run would rewrite the list")) << preview.out;
+  EXPECT_EQ(tree(), after) << preview.out;
 }
 
 }  // namespace

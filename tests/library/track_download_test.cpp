@@ -73,8 +73,16 @@ std::string stagingFolder(const Track& track) {
 
 std::vector<std::string> downloadArgs(const std::string& selector, const Track& track) {
   const std::string templ = joinPath({stagingFolder(track), "t."}) + "%(ext)s";
-  return {"-N", "4", "-f", selector, "-x", "--audio-format", track.Format, "-o", templ, "--",
-          track.URL};
+  std::vector<std::string> args = {"-N", "4", "-f", selector, "-x", "--audio-format", track.Format};
+  if (track.Format == "wav") {
+    // yt-dlp's conversion writes plain 16-bit PCM, at most stereo and 48 kHz.
+    args.insert(args.end(), {"--postprocessor-args",
+                             "ExtractAudio+ffmpeg_o:-c:a pcm_s16le -af aformat=sample_fmts=s16:"
+                             "sample_rates=48000|44100|32000|24000|22050|16000|12000|11025|8000:"
+                             "channel_layouts=stereo|mono"});
+  }
+  args.insert(args.end(), {"-o", templ, "--", track.URL});
+  return args;
 }
 
 TEST(Download, SearchesByTheUnchangedNameThenDownloadsToThePath) {

@@ -180,6 +180,70 @@ TEST_F(Tagging, WavCarriesTitleArtistAlbumDateAndTrack) {
   EXPECT_TRUE(server_->requests().empty());
 }
 
+// The "fmt " chunk of a RIFF WAVE file, walked chunk by chunk.
+struct WavFormat {
+  int formatTag = -1;
+  int channels = 0;
+  long sampleRate = 0;
+  int bitsPerSample = 0;
+};
+
+WavFormat wavFormatOf(const std::string& bytes) {
+  const auto u16 = [&bytes](std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+  };
+  const auto u32 = [&](std::size_t at) { return long(u16(at)) | long(u16(at + 2)) << 16; };
+  WavFormat format;
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+    return format;
+  }
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    const long size = u32(at + 4);
+    if (bytes.compare(at, 4, "fmt ") == 0 && at + 24 <= bytes.size()) {
+      format.formatTag = u16(at + 8);
+      format.channels = u16(at + 10);
+      format.sampleRate = u32(at + 12);
+      format.bitsPerSample = u16(at + 22);
+      return format;
+    }
+    at += 8 + static_cast<std::size_t>(size) + (size & 1);
+  }
+  return format;
+}
+
+// CDJs refuse WAVE_FORMAT_EXTENSIBLE, which ffmpeg writes for a source of more bits, more
+// channels or a higher rate; whatever the source, the WAV is plain 16-bit PCM of at most
+// two channels and 48 kHz, and a rate and layout that fit are kept (never upsampled).
+TEST_F(Tagging, WavIsPlainPcmWhateverTheSource) {
+  struct Case {
+    std::string filter;  // lavfi source
+    std::vector<std::string> options;
+    int channels;
+    long sampleRate;
+  };
+  const std::vector<Case> cases = {
+      {"sine=frequency=440:sample_rate=96000:duration=1",
+       {"-af", "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "pcm_s24le"}, 2, 48000},
+      {"sine=frequency=440:sample_rate=44100:duration=1", {"-c:a", "pcm_f32le"}, 1, 44100},
+      {"sine=frequency=440:sample_rate=22050:duration=1", {"-ac", "2", "-c:a", "pcm_s32le"}, 2, 22050},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    const std::string staged = joinPath({staging_.path(), "t.wav"});
+    makeMedia(c.filter, staged, c.options);
+    ASSERT_NE(wavFormatOf(testing::readFile(staged)).formatTag, 1);  // the source is not plain
+    Result<std::string> tagged = tagStagedFile(track("wav"), staged, staging_.path(), context_);
+    ASSERT_TRUE(tagged) << tagged.error().message();
+    const WavFormat format = wavFormatOf(testing::readFile(*tagged));
+    EXPECT_EQ(format.formatTag, 1);
+    EXPECT_EQ(format.bitsPerSample, 16);
+    EXPECT_EQ(format.channels, c.channels);
+    EXPECT_EQ(format.sampleRate, c.sampleRate);
+    ASSERT_TRUE(platform::removeTree(staging_.path()));
+    ASSERT_TRUE(platform::createDirectories(staging_.path()));
+  }
+}
+
 TEST_F(Tagging, AnFfmpegThatCannotRunOrFailsIsAnError) {
   const std::string staged = stage("mp3");
   context_.ffmpegProgram = joinPath({media_.path(), "no-such-ffmpeg"});

@@ -175,6 +175,8 @@ Result<Scenario> parseScenario(std::string body, const std::string& mediaBaseUrl
       file.ext = text(item, "ext", "m4a");
       file.seconds = item.value("seconds", 1.0);
       file.frequency = number(item, "frequency", 440);
+      file.channels = number(item, "channels", 0);
+      file.rate = number(item, "rate", 0);
       file.hold = item.value("hold", false);
       file.ytdlpFault = text(item, "ytdlp_fault");
       scenario.media.push_back(file);

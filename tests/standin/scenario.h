@@ -18,6 +18,8 @@ struct MediaFile {
   std::string ext = "m4a";  // m4a, mp3, wav, ogg or webm
   double seconds = 1.0;
   int frequency = 440;
+  int channels = 0;  // 0: ffmpeg's choice (one)
+  int rate = 0;      // sample rate; 0: ffmpeg's choice
   // Serve half the body, then hold the connection until the stand-in stops.
   bool hold = false;
   // How the stand-in yt-dlp fails a download of this file (empty: it does not): "crash"

@@ -524,10 +524,12 @@ struct StandIn::Impl {
       if (platform::statPath(out)) continue;
       platform::ProcessSpec spec;
       spec.program = "ffmpeg";
-      spec.args = {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                   "sine=frequency=" + std::to_string(file.frequency) +
-                       ":duration=" + std::to_string(file.seconds),
-                   "-c:a", codecFor(file.ext), out};
+      std::string source = "sine=frequency=" + std::to_string(file.frequency) +
+                           ":duration=" + std::to_string(file.seconds);
+      if (file.rate > 0) source += ":sample_rate=" + std::to_string(file.rate);
+      spec.args = {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source};
+      if (file.channels > 0) spec.args.insert(spec.args.end(), {"-ac", std::to_string(file.channels)});
+      spec.args.insert(spec.args.end(), {"-c:a", codecFor(file.ext), out});
       spec.stderrMode = platform::StreamMode::capture;
       const platform::ProcessResult result = platform::systemProcessRunner().run(spec);
       if (!result.status) {

@@ -56,6 +56,17 @@ TEST(YouTubePlaylistDecoding, LenientAboutAbsenceStrictAboutKinds) {
   EXPECT_EQ(decoded->Entries[1].URL, "u2");
 }
 
+// The length is only for the lists: seconds as milliseconds, anything odd unknown.
+TEST(YouTubePlaylistDecoding, DurationIsReadLeniently) {
+  Result<YouTubePlaylistResp> decoded = decodeYouTubePlaylistResp(
+      R"({"entries": [{"duration": 213.4}, {"duration": 61}, {"duration": null}, {},
+                      {"duration": "61"}, {"duration": -3}]})");
+  ASSERT_TRUE(decoded) << decoded.error().message();
+  ASSERT_THAT(decoded->Entries, SizeIs(6));
+  const std::int64_t expected[] = {213400, 61000, -1, -1, -1, -1};
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(decoded->Entries[i].DurationMs, expected[i]) << i;
+}
+
 TEST(YtDlpPlaylistCalls, TitleIsTrimmedAndTheReferenceFollowsTheOptionsEnd) {
   YtDlpStub stub;
   stub.answer("title", "\r\n  Deep House / Vol 2 \xE3\x80\x80\n");
