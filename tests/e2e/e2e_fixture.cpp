@@ -66,7 +66,12 @@ EndToEnd::EndToEnd()
   setEnv("PATH", bin_ + (nativePathStyle() == PathStyle::windows ? ";" : ":") + path);
 }
 
-EndToEnd::~EndToEnd() { stopStandIn(); }
+EndToEnd::~EndToEnd() {
+  stopStandIn();
+  // Newest first: a variable set twice gets its value from before the test back, not the
+  // one its first setting replaced later.
+  while (!env_.empty()) env_.pop_back();
+}
 
 void EndToEnd::setEnv(const std::string& name, const std::string& value) {
   env_.push_back(std::make_unique<testing::ScopedEnv>(name, value));
