@@ -18,6 +18,15 @@ std::string Track::FileName() const {
   return file;
 }
 
+std::string joinedNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) {
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out;
+}
+
 std::string Track::Path() const { return joinPath({DirName, FileName()}); }
 
 bool Track::ExistsLocally() const { return CheckFile() != TrackFile::missing; }

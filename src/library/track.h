@@ -30,6 +30,9 @@ struct TrackMetadata {
   std::string coverUrl;                  // the album's largest image
 };
 
+// Artists as the tags and the lists for DJ software write them: "A, B".
+std::string joinedNames(const std::vector<std::string>& names);
+
 // Created by the playlist's track listing. Shared by reference between the playlist's
 // track list and the run's registry and download queue; only the download changes it
 // afterwards (it fills URL), in the one worker that holds it.

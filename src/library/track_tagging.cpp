@@ -10,15 +10,6 @@ namespace tunevane {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& name : names) {
-    if (!out.empty()) out += ", ";
-    out += name;
-  }
-  return out;
-}
-
 void add(tools::TagList& tags, std::string key, std::string value) {
   if (!value.empty()) tags.emplace_back(std::move(key), std::move(value));
 }
@@ -56,9 +47,9 @@ tools::TagList tagsFor(const Track& track) {
   const bool mp3 = track.Format == "mp3";
   tools::TagList tags;
   add(tags, "title", metadata.title);
-  add(tags, "artist", joined(metadata.artists));
+  add(tags, "artist", joinedNames(metadata.artists));
   add(tags, "album", metadata.album);
-  if (mp3) add(tags, "album_artist", joined(metadata.albumArtists));
+  if (mp3) add(tags, "album_artist", joinedNames(metadata.albumArtists));
   add(tags, "date", metadata.releaseDate);
   if (metadata.trackNumber > 0) add(tags, "track", std::to_string(metadata.trackNumber));
   if (mp3 && metadata.discNumber > 0) add(tags, "disc", std::to_string(metadata.discNumber));

@@ -17,15 +17,6 @@ namespace tunevane {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& name : names) {
-    if (!out.empty()) out += ", ";
-    out += name;
-  }
-  return out;
-}
-
 // The folder's own name: the list is named after it.
 std::string_view lastElement(std::string_view folder) {
   const std::string_view separators = nativePathStyle() == PathStyle::windows ? "/\\" : "/";
@@ -55,7 +46,7 @@ CrateTrack crateTrackOf(const Track& track, TrackFileName&& file) {
   return CrateTrack{.path = std::move(file.path),
                     .fileName = std::move(file.name),
                     .title = metadata.title.empty() ? track.Name : metadata.title,
-                    .artists = joined(metadata.artists),
+                    .artists = joinedNames(metadata.artists),
                     .album = metadata.album,
                     .format = track.Format,
                     .durationMs = track.DurationMs > 0 ? track.DurationMs : -1};
