@@ -42,7 +42,7 @@ echo "Library: $library"
 (cd "$library" && find . -mindepth 1 | LC_ALL=C sort | while IFS= read -r path; do
   depth=$(($(tr -cd / <<<"$path" | wc -c) - 1))
   line="$(basename "$path")"
-  if [ -f "$path" ]; then
+  if [ -f "$path" ] && [[ "$path" == *.mp3 || "$path" == *.wav ]]; then
     # The tags as read back from the file itself.
     tags=$(ffprobe -v error -show_entries format_tags=title,artist,album \
       -of default=noprint_wrappers=1 "file:$path" | sed 's/^TAG://' | paste -sd ';' -)
