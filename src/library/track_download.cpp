@@ -26,11 +26,9 @@ namespace {
 // YouTube's refusal stops the run's further searches and downloads: every one of them
 // would be refused too, and each would make the ban longer.
 void stopAtRefusal(const RunContext& context, const Error& error) {
-  const ErrorKind cause = tools::ytDlpCauseOf(error);
-  if (context.stop == nullptr || !tools::isYouTubeRefusal(cause)) return;
-  for (const Error* at = &error; at != nullptr; at = at->cause()) {
-    if (at->kind() == cause) return context.stop->stop(cause, at->message());
-  }
+  const Error* cause = tools::ytDlpCauseIn(error);
+  if (context.stop == nullptr || cause == nullptr || !tools::isYouTubeRefusal(cause->kind())) return;
+  context.stop->stop(cause->kind(), cause->message());
 }
 
 bool stopped(const RunContext& context) {

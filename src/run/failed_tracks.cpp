@@ -41,12 +41,10 @@ void FailureRecord::add(const Track& track, TrackFailure failure) {
 
 void FailureRecord::add(const Track& track, const Error& error) {
   RecordedFailure failure{&track, trackFailureOf(error), trackFailureReason(error),
-                          tools::ytDlpCauseOf(error), {}};
-  for (const Error* at = &error; at != nullptr; at = at->cause()) {
-    if (at->kind() == failure.cause) {
-      failure.error = at->message();
-      break;
-    }
+                          ErrorKind::other, {}};
+  if (const Error* cause = tools::ytDlpCauseIn(error)) {
+    failure.cause = cause->kind();
+    failure.error = cause->message();
   }
   std::lock_guard lock(mutex_);
   failures_.push_back(std::move(failure));

@@ -124,11 +124,16 @@ std::string_view ytDlpCauseHint(ErrorKind cause) {
   }
 }
 
-ErrorKind ytDlpCauseOf(const Error& error) {
+const Error* ytDlpCauseIn(const Error& error) {
   for (const Error* at = &error; at != nullptr; at = at->cause()) {
-    if (!ytDlpCauseText(at->kind()).empty()) return at->kind();
+    if (!ytDlpCauseText(at->kind()).empty()) return at;
   }
-  return ErrorKind::other;
+  return nullptr;
+}
+
+ErrorKind ytDlpCauseOf(const Error& error) {
+  const Error* cause = ytDlpCauseIn(error);
+  return cause != nullptr ? cause->kind() : ErrorKind::other;
 }
 
 std::string ytDlpErrorLine(std::string_view output) {

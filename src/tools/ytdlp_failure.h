@@ -23,7 +23,11 @@ std::string_view ytDlpCauseText(ErrorKind cause);
 // What to do about the cause, in one sentence; empty when there is nothing to do.
 std::string_view ytDlpCauseHint(ErrorKind cause);
 
-// The first ytDlp* kind in the error's chain; ErrorKind::other when there is none.
+// The first error of a ytDlp* kind in the error's chain (its message is yt-dlp's error
+// line); nullptr when there is none.
+const Error* ytDlpCauseIn(const Error& error);
+
+// The kind of ytDlpCauseIn; ErrorKind::other when there is none.
 ErrorKind ytDlpCauseOf(const Error& error);
 
 // The line that says why: the last "ERROR:" line of the output, else its last line that
