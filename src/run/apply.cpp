@@ -53,7 +53,8 @@ void makeFolders(SyncPlan& plan, Effects& effects) {
   for (const FolderStep& step : std::vector<FolderStep>(plan.folders)) {
     Status made = effects.makeFolder(step.folder);
     if (made) continue;
-    for (std::size_t at : step.playlists) {
+    // Each playlist of the folder fails as it would have failed alone.
+    for (std::size_t n = 0; n < step.playlists.size(); ++n) {
       appLogger().error().err(made.error())
           .msg(std::string("error creating playlist directory ").append(logtext::oneLine(step.folder)));
       appLogger().error().err(made.error()).msg("Error initializing playlist");

@@ -54,9 +54,9 @@ class LibraryEffects final : public Effects {
 struct RecordedStep {
   enum class Kind { makeFolder, deleteFile, download, removeFolder, writeList };
   Kind kind = Kind::makeFolder;
-  std::string path;              // the folder or file
-  std::string folder;            // a deleted file's folder
-  OrphanFolder orphan;           // a removed folder, as the prune names it
+  std::string path = {};         // the folder or file
+  std::string folder = {};       // a deleted file's folder
+  OrphanFolder orphan = {};      // a removed folder, as the prune names it
   const Track* track = nullptr;  // a download's track
 };
 

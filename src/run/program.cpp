@@ -120,18 +120,15 @@ int runProgram(RunMode mode) {
   context.processes = &tools::reportingProcessRunner();
   context.ytDlpProgram = media.ytDlpProgram;
   context.toolFolder = platform::systemFolder();
-  // A preview downloads nothing, so it neither tags nor fetches a cover.
+  context.ffmpegProgram = "ffmpeg";
   CoverCache covers(context.newHttpClient);
-  if (!preview) {
-    context.ffmpegProgram = "ffmpeg";
-    context.covers = &covers;
-  }
+  context.covers = &covers;
   RunStop stop;
+  context.stop = &stop;
   LibrarySource source(context);
   if (preview) {
     (void)previewSync(*playlistsByDJ, source, context.playlistsBaseDir);
   } else {
-    context.stop = &stop;
     LibraryEffects effects(context);
     const ProgressTitle title{[](std::string_view text) { platform::setConsoleTitle(text); },
                               [] { platform::restoreConsoleTitle(); }};
