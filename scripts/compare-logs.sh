@@ -9,7 +9,9 @@
 # left tracks and pruned folders), each side's scenario with a fresh home (under Wine a
 # fresh prefix made with it), fresh stand-in state, only loopback services, and each
 # build's own program built for the stand-ins (tests/tunevane_under_test, on Linux also
-# demo/tunevane_demo). Logs are normalized (timestamps, temporary paths, loopback ports,
+# demo/tunevane_demo); the stand-ins and stub tools (tests/standin) are the before build's
+# on both sides, so that only the program differs (COMPARE_LOGS_STANDINS=own: each build's
+# own). Logs are normalized (timestamps, temporary paths, loopback ports,
 # yt-dlp's age in days), then compared as multisets of lines and, where the run is not
 # parallel, in order: the lines before the playlists are resolved, and from the summary
 # after the downloads (or the preview's report) to the end, prune included; the lines of
@@ -178,9 +180,9 @@ def winpath(path):
 class Side:
     """One build's program, stand-ins and stubs, with a fresh folder per scenario."""
 
-    def __init__(self, label, build, work):
+    def __init__(self, label, build, work, standins):
         self.label, self.build, self.work = label, build, work
-        standin = os.path.join(build, "tests", "standin")
+        standin = os.path.join(standins, "tests", "standin")
         self.standin = os.path.join(standin, "tunevane_standin" + EXE)
         self.stub_ytdlp = os.path.join(standin, "tunevane_stub_ytdlp" + EXE)
         self.stub_ffmpeg = os.path.join(standin, "tunevane_stub_ffmpeg" + EXE)
@@ -350,7 +352,10 @@ def differences(before, after):
 
 
 def compare(work, keep):
-    sides = [Side("before", BEFORE, work), Side("after", AFTER, work)]
+    # The stand-ins and stub tools are the before build's on both sides unless asked
+    # otherwise, so that only the program differs.
+    own = os.environ.get("COMPARE_LOGS_STANDINS") == "own"
+    sides = [Side("before", BEFORE, work, BEFORE), Side("after", AFTER, work, AFTER if own else BEFORE)]
     scenarios = WINDOWS_SCENARIOS if WINDOWS else LINUX
     different = 0
     for name, program, ytdlp, steps in scenarios:
