@@ -16,7 +16,8 @@
 # parallel, in order: the lines before the playlists are resolved, and from the summary
 # after the downloads (or the preview's report) to the end, prune included; the lines of
 # the resolution and of the downloads are compared as multisets each, so a line that moves
-# across "Total tracks to download" counts too. Prints a verdict per run and a unified
+# across "Total tracks to download" counts too. After each log come the library's files
+# with their sizes, compared with it. Prints a verdict per run and a unified
 # diff of every difference; exits 1 on a difference, 2 when a run could not be made.
 # The normalized logs stay under $COMPARE_LOGS_KEEP (default: a printed temporary folder).
 set -euo pipefail
@@ -250,6 +251,18 @@ class Side:
                 shutil.copy(source, os.path.join(self.bin, name + EXE))
             shutil.copy(os.path.join(self.state, "index.json"), os.path.join(self.bin, "index.json"))
 
+    def listing(self):
+        """What the library holds after a run: each file's path and size, in order."""
+        out = []
+        top = self.library()
+        for folder, dirs, names in os.walk(top):
+            dirs.sort()
+            relative = os.path.relpath(folder, top)
+            for name in sorted(names):
+                size = os.path.getsize(os.path.join(folder, name))
+                out.append("library: %s %d" % (os.path.normpath(os.path.join(relative, name)), size))
+        return out
+
     def stop(self):
         if self.standin_proc:
             os.killpg(self.standin_proc.pid, signal.SIGKILL)
@@ -291,7 +304,8 @@ AGE = re.compile(r"\b\d+ days old\b")
 
 def normalize(text, side):
     """The log's lines without what varies by run: timestamps, this side's folders, ports."""
-    roots = [side.dir, winpath(side.dir), winpath(side.dir).replace("\\", "/")]
+    roots = [side.dir, winpath(side.dir), winpath(side.dir).replace("\\", "\\\\"),
+             winpath(side.dir).replace("\\", "/")]
     lines = []
     for line in text.replace("\r\n", "\n").split("\n"):
         line = TIMESTAMP.sub("", line)
@@ -303,6 +317,15 @@ def normalize(text, side):
     while lines and lines[-1] == "":
         lines.pop()
     return lines
+
+
+# Lines whose presence varies from run to run of one build: under Wine a stand-in tool's
+# output is now and then still held when it ends, depending on timing.
+VARIES = [re.compile(r"DBG the tool has ended, but a process it started still held its output")]
+
+
+def varying(lines):
+    return [line for line in lines if any(p.search(line) for p in VARIES)]
 
 
 RESOLVE_START = re.compile(r"\] -> initializing")
@@ -370,7 +393,7 @@ def compare(work, keep):
                         prepare(side)
                     code, out, err = side.run(program, args)
                     log = ["exit code %d" % code] + normalize(out, side) + [
-                        "stderr: " + line for line in normalize(err, side)]
+                        "stderr: " + line for line in normalize(err, side)] + side.listing()
                     logs[(side.label, step)] = log
                     path = os.path.join(keep, PLATFORM, name, "%s.%s.log" % (step, side.label))
                     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -380,6 +403,9 @@ def compare(work, keep):
                 side.finish()
         for step, _, args, _ in steps:
             before, after = logs[("before", step)], logs[("after", step)]
+            left_out = (len(varying(before)), len(varying(after)))
+            before = [line for line in before if not varying([line])]
+            after = [line for line in after if not varying([line])]
             found = differences(before, after)
             title = "%s/%s/%s%s" % (PLATFORM, name, step, (" (" + " ".join(args) + ")") if args else "")
             if found:
@@ -388,6 +414,8 @@ def compare(work, keep):
                 print("\n".join(found))
             else:
                 print("same       %s (%d lines)" % (title, len(before)))
+            if any(left_out):
+                print("           (left out as varying by run: %d line(s) before, %d after)" % left_out)
             sys.stdout.flush()
     return different
 
