@@ -26,6 +26,20 @@ if [ $# -lt 2 ] || [ $# -gt 3 ]; then
   exit 2
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# In a network namespace of its own, when one can be made: loopback is all there is, and
+# the fixed ports of the programs are free whatever test runs beside the comparison.
+if [ -z "${COMPARE_LOGS_NETNS:-}" ]; then
+  export COMPARE_LOGS_NETNS=host
+  flags=-rn
+  [ "$(id -u)" = 0 ] && flags=-n
+  if command -v unshare >/dev/null && command -v ip >/dev/null &&
+     unshare $flags true 2>/dev/null; then
+    COMPARE_LOGS_NETNS=own exec unshare $flags "$0" "$@"
+  fi
+  echo "note: no network namespace could be made; the programs' ports must be free here" >&2
+elif [ "$COMPARE_LOGS_NETNS" = own ]; then
+  ip link set lo up
+fi
 exec python3 - "$root" "$@" <<'PY'
 import difflib
 import json
@@ -426,7 +440,9 @@ def main():
         return 2
     keep = os.environ.get("COMPARE_LOGS_KEEP") or tempfile.mkdtemp(prefix="compare-logs-logs.")
     work = tempfile.mkdtemp(prefix="compare-logs.")
-    print("before: %s\nafter:  %s\nplatform: %s; normalized logs in %s\n" % (BEFORE, AFTER, PLATFORM, keep))
+    print("before: %s\nafter:  %s\nplatform: %s; normalized logs in %s; network: %s\n" % (
+        BEFORE, AFTER, PLATFORM, keep, "loopback of its own" if os.environ.get(
+            "COMPARE_LOGS_NETNS") == "own" else "the host's"))
     try:
         different = compare(work, keep)
     except Unmade as why:
