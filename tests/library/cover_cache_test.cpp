@@ -117,15 +117,23 @@ TEST(CoverLimits, AnEndlessAnOversizedAndATricklingCoverAreRefused) {
     }
     return response;
   });
-  CoverCache covers([] { return platform::makeHttpTransport(); }, std::chrono::seconds(1));
-  for (const auto& [path, why] : std::vector<std::pair<std::string, std::string>>{
-           {"/endless", "too large"},
-           {"/announced", "too large"},
-           {"/trickle", "no complete answer within 1 second"}}) {
+  // The size cases keep the run's limit: on a loaded machine (Wine most of all) 4 MB may
+  // take longer than the trickle's short one.
+  CoverCache covers([] { return platform::makeHttpTransport(); });
+  CoverCache shortCovers([] { return platform::makeHttpTransport(); }, std::chrono::seconds(1));
+  struct Case {
+    std::string path;
+    CoverCache& cache;
+    std::string why;
+  };
+  for (const Case& c : {Case{"/endless", covers, "too large"},
+                        Case{"/announced", covers, "too large"},
+                        Case{"/trickle", shortCovers, "no complete answer within 1 second"}}) {
+    const auto& [path, cache, why] = c;
     SCOPED_TRACE(path);
     Result<std::shared_ptr<const Cover>> cover = fail("not asked");
     ASSERT_TRUE(testing::finishesWithin(std::chrono::seconds(30), server,
-                                        [&] { cover = covers.get(server.baseUrl() + path); }));
+                                        [&] { cover = cache.get(server.baseUrl() + path); }));
     ASSERT_FALSE(cover);
     EXPECT_THAT(cover.error().message(), ::testing::HasSubstr(why));
   }
