@@ -17,7 +17,11 @@ endfunction()
 
 # tunevane_add_area(name dep...): the static library tunevane_<name> from src/<name>,
 # linked to tunevane_<dep> for each dep. src/run/main.cpp is the program's own.
+# Each area and the areas it names are also recorded, as "name=dep,dep", in the global
+# property TUNEVANE_AREA_DEPENDENCIES, for the check that src/ includes only what they name.
 function(tunevane_add_area name)
+  string(REPLACE ";" "," named "${ARGN}")
+  set_property(GLOBAL APPEND PROPERTY TUNEVANE_AREA_DEPENDENCIES "${name}=${named}")
   tunevane_collect_sources(sources src/${name})
   list(FILTER sources EXCLUDE REGEX "/src/run/main\\.cpp$")
   if(NOT sources)

@@ -2,12 +2,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <utility>
 
 #include "core/unicode_space.h"
 #include "core/utf8.h"
 
 namespace tunevane {
+
+// The C++ library's preferred separator tells the platform's style, with no call into the
+// system: the lexical rules need nothing else from the platform.
+PathStyle nativePathStyle() {
+  return std::filesystem::path::preferred_separator == '\\' ? PathStyle::windows
+                                                             : PathStyle::posix;
+}
 
 namespace {
 

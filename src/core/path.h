@@ -12,7 +12,7 @@ namespace tunevane {
 // and knows volume names ("C:", "\\server\share").
 enum class PathStyle { posix, windows };
 
-// The style of the platform the program runs on.
+// The style of the platform the program is built for, as its C++ library's paths know it.
 PathStyle nativePathStyle();
 
 // Lexical cleaning: repeated separators become one, "." elements are dropped, a ".."

@@ -643,21 +643,18 @@ TEST_F(LinuxSync, ARelativeHomeFillsTheLibraryAsAnAbsoluteOneDoes) {
   EXPECT_FALSE(run.logHas("Failed tracks")) << run.out;
 }
 
-// Covers that never end well: one announcing 192 MB (all of it served), one trickling
-// forever, a few bytes every half second, so the stall limit never fires. The first is
-// refused at its announced length, the second at the cover's time limit (a minute); the
-// run ends, its peak memory far below the 192 MB (the peak that time reports counts the
-// children too: yt-dlp's Python takes about 60 MB), and each track is tagged without a
-// cover.
-TEST_F(LinuxSync, AnOversizedAndAnEndlessCoverLeaveTheRunBoundedAndTheTracksTagged) {
+// A cover that never ends well: one announcing 192 MB (all of it served) is refused at its
+// announced length; the run ends, its peak memory far below the 192 MB (the peak that time
+// reports counts the children too: yt-dlp's Python takes about 60 MB), and each track is
+// tagged without a cover. (A cover trickling forever, ended by the cover's time limit, is
+// the cover cache's test: here it would hold the run for that whole minute.)
+TEST_F(LinuxSync, AnOversizedCoverLeavesTheRunBoundedAndTheTracksTagged) {
   nlohmann::json data = warmUpOnly(scenario("library.json"), 3);
   std::string piece = "ffd8ffe0";
   piece.resize(2 * 65536, '7');
   data["faults"] = nlohmann::json::array(
       {{{"service", "media"}, {"path", "/covers/warmup.jpg"}, {"status", 200},
-        {"body_hex", piece}, {"body_repeat", 3072}},
-       {{"service", "media"}, {"path", "/covers/missing.jpg"}, {"status", 200},
-        {"body_hex", "ffd8ffe0"}, {"endless", true}, {"trickle_ms", 500}}});
+        {"body_hex", piece}, {"body_repeat", 3072}}});
   startStandIn(data);
   const ProgramRun run = runProgram({"/usr/bin/time", "-f", "peak_kb=%M"});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -668,7 +665,6 @@ TEST_F(LinuxSync, AnOversizedAndAnEndlessCoverLeaveTheRunBoundedAndTheTracksTagg
   EXPECT_EQ(tagsIn(joinPath({library(), kMorningLight})), kMorningLightTags);
   EXPECT_EQ(pictureIn(joinPath({library(), kMorningLight}), joinPath({root_.path(), "p.out"})), "");
   EXPECT_TRUE(run.logHas("too large")) << run.out;
-  EXPECT_TRUE(run.logHas("no complete answer within 1 minute")) << run.out;
 }
 
 // More missing tracks than the download queue holds. yt-dlp is the stand-in here: the

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/http_backend.h"
+#include "support/fake_http.h"
 #include "support/loopback_server.h"
 
 namespace tunevane {
@@ -21,7 +23,7 @@ const std::string kPng = std::string("\x89PNG\r\n\x1A\n", 8) + "png body";
 class Covers : public ::testing::Test {
  protected:
   Covers()
-      : server_([this](const testing::RecordedRequest& request) {
+      : service_([this](const testing::RecordedRequest& request) {
           testing::CannedResponse response;
           if (auto body = bodies_.find(request.path()); body != bodies_.end()) {
             response.body = body->second;
@@ -31,15 +33,15 @@ class Covers : public ::testing::Test {
           }
           return response;
         }),
-        covers_([] { return platform::makeHttpTransport(); }) {}
+        covers_([this] { return service_.client(); }) {}
 
   std::size_t requestsFor(const std::string& path) const {
     std::size_t n = 0;
-    for (const auto& request : server_.requests()) n += request.path() == path ? 1 : 0;
+    for (const auto& request : service_.requests()) n += request.path() == path ? 1 : 0;
     return n;
   }
 
-  std::string url(const std::string& path) const { return server_.baseUrl() + path; }
+  std::string url(const std::string& path) const { return service_.baseUrl() + path; }
 
   std::map<std::string, std::string> bodies_ = {
       {"/a.jpg", kJpeg},
@@ -49,7 +51,7 @@ class Covers : public ::testing::Test {
       {"/largest", kJpeg + std::string(kMaxCoverBytes - kJpeg.size(), 'x')},
       {"/too-large", kJpeg + std::string(kMaxCoverBytes - kJpeg.size() + 1, 'x')},
   };
-  testing::LoopbackServer server_;
+  testing::FakeService service_;
   CoverCache covers_;
 };
 
@@ -115,30 +117,54 @@ TEST(CoverLimits, AnEndlessAnOversizedAndATricklingCoverAreRefused) {
     }
     return response;
   });
-  CoverCache covers([] { return platform::makeHttpTransport(); }, std::chrono::seconds(1));
-  for (const auto& [path, why] : std::vector<std::pair<std::string, std::string>>{
-           {"/endless", "too large"},
-           {"/announced", "too large"},
-           {"/trickle", "no complete answer within 1 second"}}) {
+  // The size cases keep the run's limit: on a loaded machine (Wine most of all) 4 MB may
+  // take longer than the trickle's short one.
+  CoverCache covers([] { return platform::makeHttpTransport(); });
+  CoverCache shortCovers([] { return platform::makeHttpTransport(); }, std::chrono::seconds(1));
+  struct Case {
+    std::string path;
+    CoverCache& cache;
+    std::string why;
+  };
+  for (const Case& c : {Case{"/endless", covers, "too large"},
+                        Case{"/announced", covers, "too large"},
+                        Case{"/trickle", shortCovers, "no complete answer within 1 second"}}) {
+    const auto& [path, cache, why] = c;
     SCOPED_TRACE(path);
     Result<std::shared_ptr<const Cover>> cover = fail("not asked");
     ASSERT_TRUE(testing::finishesWithin(std::chrono::seconds(30), server,
-                                        [&] { cover = covers.get(server.baseUrl() + path); }));
+                                        [&] { cover = cache.get(server.baseUrl() + path); }));
     ASSERT_FALSE(cover);
     EXPECT_THAT(cover.error().message(), ::testing::HasSubstr(why));
   }
+}
+
+// The run's covers: one that never arrives whole is given up after a minute, in those words,
+// and leaves its track without a cover. (The limit itself is enforced by the client, above
+// with a short limit; here a transport reports the limit as a client that ran past it does.)
+TEST(CoverLimits, ACoverThatNeverArrivesWholeIsGivenUpAfterAMinute) {
+  class PastItsLimit final : public platform::HttpTransport {
+   public:
+    Result<platform::HttpResponse> send(const platform::HttpRequest& request) override {
+      return fail(platform::http::timeLimitMessage(request.timeLimit));
+    }
+  };
+  CoverCache covers([] { return std::make_unique<PastItsLimit>(); });
+  const Result<std::shared_ptr<const Cover>> cover = covers.get("http://covers.test/endless.jpg");
+  ASSERT_FALSE(cover);
+  EXPECT_EQ(cover.error().message(), "cover request failed: no complete answer within 1 minute");
 }
 
 // A first sync of many albums: each cover is let go once the last queued track of its album
 // is done with it, so memory holds the covers being used, not every cover of the run.
 TEST(CoverRelease, ACoverIsHeldOnlyWhileATrackOfItsAlbumIsStillToCome) {
   const std::string body = kJpeg + std::string(1024 * 1024, 'c');
-  testing::LoopbackServer server([&body](const testing::RecordedRequest&) {
+  testing::FakeService server([&body](const testing::RecordedRequest&) {
     testing::CannedResponse response;
     response.body = body;
     return response;
   });
-  CoverCache covers([] { return platform::makeHttpTransport(); });
+  CoverCache covers([&server] { return server.client(); });
   constexpr int kAlbums = 30;
   std::vector<std::weak_ptr<const Cover>> held;
   for (int album = 0; album < kAlbums; ++album) {

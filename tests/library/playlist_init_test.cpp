@@ -1,5 +1,5 @@
-// Resolving playlists against a loopback stand-in of the Spotify Web API and a stand-in
-// yt-dlp, with a real library folder.
+// Resolving playlists against stand-ins of the Spotify Web API and of yt-dlp, both answered
+// in the test's process, with a real library folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ using nlohmann::json;
 using testing::CannedResponse;
 using testing::CapturedLog;
 using testing::FailingTransport;
-using testing::LoopbackServer;
+using testing::FakeService;
 using testing::RecordedRequest;
 using testing::TempDir;
 using testing::YtDlpStub;
@@ -77,21 +77,22 @@ std::string tracksTarget(const std::string& id, int offset) {
   return "/v1/playlists/" + id + "/tracks?limit=100&offset=" + std::to_string(offset);
 }
 
-// Answers by request target. Each target has a list of answers, given out in order; the
-// last one repeats. Any other target gets a 500.
+// Answers by request target, in the test's process. Each target has a list of answers,
+// given out in order; the last one repeats. Any other target gets a 500.
 class WebApi {
  public:
-  WebApi() : server_([this](const RecordedRequest& r) { return answer(r); }) {}
+  WebApi() : service_([this](const RecordedRequest& r) { return answer(r); }) {}
 
   void on(const std::string& target, std::vector<CannedResponse> answers) {
     std::lock_guard lock(mutex_);
     routes_[target] = std::move(answers);
   }
-  std::string baseUrl() const { return server_.baseUrl(); }
-  std::vector<RecordedRequest> requests() const { return server_.requests(); }
+  std::string baseUrl() const { return service_.baseUrl(); }
+  std::unique_ptr<platform::HttpTransport> client() { return service_.client(); }
+  std::vector<RecordedRequest> requests() const { return service_.requests(); }
   std::vector<std::string> targets() const {
     std::vector<std::string> targets;
-    for (const RecordedRequest& request : server_.requests()) targets.push_back(request.target);
+    for (const RecordedRequest& request : service_.requests()) targets.push_back(request.target);
     return targets;
   }
 
@@ -111,7 +112,7 @@ class WebApi {
   std::mutex mutex_;
   std::map<std::string, std::vector<CannedResponse>> routes_;
   std::map<std::string, std::size_t> given_;
-  LoopbackServer server_;
+  FakeService service_;
 };
 
 class PlaylistInitTest : public ::testing::Test {
@@ -132,8 +133,8 @@ class PlaylistInitTest : public ::testing::Test {
     context.spotifyApiBaseUrl = api_.baseUrl();
     context.defaultSpotifyCoverUrl = kDefaultCover;
     context.youtubeCoverUrl = kYoutubeCover;
-    context.newHttpClient = [] { return platform::makeHttpTransport(); };
-    context.processes = &platform::systemProcessRunner();
+    context.newHttpClient = [this] { return api_.client(); };
+    context.processes = &ytDlp_;
     context.ytDlpProgram = [this] { return ytDlp_.program(); };
     context.sleep = [this](std::chrono::seconds wait) { waits_.push_back(wait); };
     return context;
@@ -521,8 +522,8 @@ TEST_F(PlaylistInitTest, PageRequestWithoutAnswerIsReportedTwice) {
   api_.on("/v1/playlists/" + std::string(kId), {jsonAnswer(playlistBody("Gone"))});
   RunContext c = context();
   int clients = 0;
-  c.newHttpClient = [&clients]() -> std::unique_ptr<platform::HttpTransport> {
-    if (clients++ == 0) return platform::makeHttpTransport();
+  c.newHttpClient = [this, &clients]() -> std::unique_ptr<platform::HttpTransport> {
+    if (clients++ == 0) return api_.client();
     return std::make_unique<FailingTransport>("connection reset");
   };
   Playlist p = playlist(kId, "Gone");

@@ -56,7 +56,7 @@ struct Stand {
   // The playlist folder has a non-ASCII name (and, on Windows, backslashes in its path).
   Stand() : folder(joinPath({library.path(), "Café Mix"})) {
     (void)platform::createDirectories(folder);
-    context.processes = &platform::systemProcessRunner();
+    context.processes = &stub;
     context.ytDlpProgram = [this] { return stub.program(); };
   }
 

@@ -1,19 +1,14 @@
 #include "support/ytdlp_stub.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string_view>
 
-#include "core/path.h"
-#include "platform/env.h"
+#include "support/temp_dir.h"
 
 namespace tunevane::testing {
 
 namespace {
-
-constexpr const char* kStubVariable = "TUNEVANE_TEST_YTDLP_STUB_DIR";
 
 std::filesystem::path fromUtf8(const std::string& text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
@@ -67,113 +62,100 @@ std::optional<std::string> expandOutputTemplate(const std::string& outputTemplat
   return name;
 }
 
-// Writes the download's file where yt-dlp would, making its folders as yt-dlp does, and
-// notes its path in the stub's folder.
-void leaveDownloadedFile(const std::string& dir, const std::vector<std::string>& args,
-                         const std::string& content) {
+// Writes the download's file where yt-dlp would, making its folders as yt-dlp does.
+// Nothing when the output template is one yt-dlp refuses.
+std::optional<std::string> leaveDownloadedFile(const std::vector<std::string>& args,
+                                               const std::string& content) {
   std::string output, format;
   for (std::size_t i = 0; i + 1 < args.size(); ++i) {
     if (args[i] == "-o") output = args[i + 1];
     if (args[i] == "--audio-format") format = args[i + 1];
   }
-  if (output.empty()) return;
-  const std::optional<std::string> expanded = expandOutputTemplate(output, format);
-  if (!expanded) {
-    writeStderr("ERROR: the output template holds a stray %: " + output + "\n");
-    std::_Exit(2);
-  }
-  const std::string& file = *expanded;
+  if (output.empty()) return std::string();
+  const std::optional<std::string> file = expandOutputTemplate(output, format);
+  if (!file) return std::nullopt;
   std::error_code ignored;
-  std::filesystem::create_directories(fromUtf8(file).parent_path(), ignored);
-  writeFile(file, content);
-  std::ofstream(fromUtf8(joinPath({dir, "written"})), std::ios::binary | std::ios::app)
-      << file << '\n';
+  std::filesystem::create_directories(fromUtf8(*file).parent_path(), ignored);
+  writeFile(*file, content);
+  return file;
 }
 
 }  // namespace
 
-YtDlpStub::YtDlpStub() : env_(kStubVariable, dir_.path()) {}
-
-std::string YtDlpStub::program() const { return ownExecutablePath(); }
+std::string YtDlpStub::program() const { return "yt-dlp (the tests' stand-in)"; }
 
 void YtDlpStub::answer(const std::string& kind, const std::string& out, int exitCode,
                        const std::string& err) {
-  writeFile(joinPath({dir_.path(), kind + ".out"}), out);
-  writeFile(joinPath({dir_.path(), kind + ".err"}), err);
-  writeFile(joinPath({dir_.path(), kind + ".exit"}), std::to_string(exitCode));
+  std::lock_guard lock(mutex_);
+  answers_[kind] = {out, err, exitCode};
 }
 
 void YtDlpStub::leaveNoFile(const std::string& kind) {
-  writeFile(joinPath({dir_.path(), kind + ".nofile"}), "yes");
-}
-
-void YtDlpStub::leaveEmptyTaggedFile() {
-  writeFile(joinPath({dir_.path(), "tagging.empty"}), "yes");
+  std::lock_guard lock(mutex_);
+  noFile_.insert(kind);
 }
 
 void YtDlpStub::leaveFileOnFailure(const std::string& kind) {
-  writeFile(joinPath({dir_.path(), kind + ".failfile"}), "yes");
+  std::lock_guard lock(mutex_);
+  fileOnFailure_.insert(kind);
 }
 
-// The calls file holds each argument as "<length>:<bytes>\n"; an empty line ends a call.
+void YtDlpStub::leaveEmptyTaggedFile() {
+  std::lock_guard lock(mutex_);
+  emptyTaggedFile_ = true;
+}
+
 std::vector<std::vector<std::string>> YtDlpStub::calls() const {
-  const std::string all = readFile(joinPath({dir_.path(), "calls"}));
-  std::vector<std::vector<std::string>> calls(1);
-  size_t at = 0;
-  while (at < all.size()) {
-    if (all[at] == '\n') {
-      calls.emplace_back();
-      ++at;
-      continue;
-    }
-    const size_t colon = all.find(':', at);
-    const size_t length = std::stoul(all.substr(at, colon - at));
-    calls.back().push_back(all.substr(colon + 1, length));
-    at = colon + 1 + length + 1;
-  }
-  calls.pop_back();
-  return calls;
+  std::lock_guard lock(mutex_);
+  return calls_;
 }
 
 std::vector<std::string> YtDlpStub::writtenFiles() const {
-  std::vector<std::string> files;
-  const std::string all = readFile(joinPath({dir_.path(), "written"}));
-  for (std::size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1) {
-    files.push_back(all.substr(at, end - at));
-  }
-  return files;
+  std::lock_guard lock(mutex_);
+  return written_;
 }
 
-bool actAsYtDlpStubIfAsked() {
-  const std::string dir = platform::getEnv(kStubVariable).value_or("");
-  if (dir.empty()) return false;
-
-  std::vector<std::string> args = ownArguments();
-  if (!args.empty()) args.erase(args.begin());
-  {
-    std::ofstream calls(fromUtf8(joinPath({dir, "calls"})), std::ios::binary | std::ios::app);
-    for (const std::string& arg : args) calls << arg.size() << ':' << arg << '\n';
-    calls << '\n';
+platform::ProcessResult YtDlpStub::run(const platform::ProcessSpec& spec) {
+  platform::ProcessResult result;
+  if (spec.program != program()) {
+    result.status = fail(Error("fork/exec " + spec.program + ": no such program"));
+    return result;
   }
+  std::lock_guard lock(mutex_);
+  const std::vector<std::string>& args = spec.args;
+  calls_.push_back(args);
   const std::string kind = kindOf(args);
-  const std::string exitCode = readFile(joinPath({dir, kind + ".exit"}));
+  const Answer answer = answers_.contains(kind) ? answers_[kind] : Answer{};
   // A download that succeeds leaves its converted file where the output template says, as
   // yt-dlp does; a failing one only when asked to.
+  Answer given = answer;
   if (kind == "first" || kind == "second") {
-    const bool succeeds = exitCode.empty() || exitCode == "0";
-    if (succeeds && readFile(joinPath({dir, kind + ".nofile"})).empty()) {
-      leaveDownloadedFile(dir, args, "converted audio");
-    } else if (!succeeds && !readFile(joinPath({dir, kind + ".failfile"})).empty()) {
-      leaveDownloadedFile(dir, args, "cut-off audio");
+    const bool succeeds = answer.exitCode == 0;
+    std::optional<std::string> file = std::string();
+    if (succeeds && !noFile_.contains(kind)) {
+      file = leaveDownloadedFile(args, "converted audio");
+    } else if (!succeeds && fileOnFailure_.contains(kind)) {
+      file = leaveDownloadedFile(args, "cut-off audio");
+    }
+    if (!file) {
+      given = {"", "ERROR: the output template holds a stray %\n", 2};
+    } else if (!file->empty()) {
+      written_.push_back(*file);
     }
   }
-  if (kind == "tagging" && !readFile(joinPath({dir, "tagging.empty"})).empty() &&
-      args.back().starts_with("file:")) {
+  if (kind == "tagging" && emptyTaggedFile_ && !args.empty() && args.back().starts_with("file:")) {
     writeFile(args.back().substr(5), "");
   }
-  writeStdout(readFile(joinPath({dir, kind + ".out"})));
-  writeStderr(readFile(joinPath({dir, kind + ".err"})));
-  std::_Exit(exitCode.empty() ? 0 : std::atoi(exitCode.c_str()));
+  // Captured as a real child's streams are: both into `out` when merged, each on its own
+  // otherwise.
+  if (spec.mergeOutput) {
+    result.out = given.out + given.err;
+  } else {
+    if (spec.stdoutMode == platform::StreamMode::capture) result.out = given.out;
+    if (spec.stderrMode == platform::StreamMode::capture) result.err = given.err;
+  }
+  if (given.exitCode != 0) result.status = fail("exit status " + std::to_string(given.exitCode));
+  return result;
 }
 
 }  // namespace tunevane::testing

@@ -1,34 +1,35 @@
-// A stand-in for yt-dlp: the test program itself, re-run as the child. The parent says
-// what each kind of call answers; the child records its arguments and answers so.
-//
-// A test program that uses it calls actAsYtDlpStubIfAsked() from a static initializer,
-// so a child never reaches the test runner.
+// A stand-in for yt-dlp, and for ffmpeg where it tags a download: a process runner that
+// answers in the test's own process. The test says what each kind of call answers; the
+// stub records every call's arguments, answers so, and leaves the files yt-dlp would.
+// Tests of what the program decides from yt-dlp's answers hand it over as the run's
+// process runner; how a real child is started and read is the process tests' part, and
+// whole runs with the real tools are the end-to-end tests'.
 #pragma once
 
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
-#include "support/temp_dir.h"
+#include "platform/process.h"
 
 namespace tunevane::testing {
 
-// Parent side. While the object lives, every child started from the test program acts
-// as the stub (the choice travels in the environment).
-class YtDlpStub {
+class YtDlpStub final : public platform::ProcessRunner {
  public:
-  YtDlpStub();
+  YtDlpStub() = default;
   YtDlpStub(const YtDlpStub&) = delete;
   YtDlpStub& operator=(const YtDlpStub&) = delete;
 
-  // The program path to hand over as yt-dlp.
+  // The program path to hand over as yt-dlp (or as ffmpeg). Any other program cannot be
+  // started through the stub.
   std::string program() const;
 
   // What a call answers. `kind` is "title" (a call with --print), "search" (a call with
   // -J for a "ytsearch...:" text), "listing" (another call with -J), "first" or "second"
   // (a download try, by its format selection), "tagging" (called as ffmpeg to tag a file) or
-  // "other". Unset: no output and exit
-  // status 0.
+  // "other". Unset: no output and exit status 0.
   void answer(const std::string& kind, const std::string& out, int exitCode = 0,
               const std::string& err = "");
 
@@ -51,13 +52,22 @@ class YtDlpStub {
   // Every file a download try wrote so far, in order.
   std::vector<std::string> writtenFiles() const;
 
- private:
-  TempDir dir_;
-  ScopedEnv env_;
-};
+  platform::ProcessResult run(const platform::ProcessSpec& spec) override;
 
-// Child side: when the environment asks for the stub, answer and end the process.
-// Returns false otherwise.
-bool actAsYtDlpStubIfAsked();
+ private:
+  struct Answer {
+    std::string out;
+    std::string err;
+    int exitCode = 0;
+  };
+
+  mutable std::mutex mutex_;  // calls may come from several workers at once
+  std::map<std::string, Answer> answers_;
+  std::set<std::string> noFile_;
+  std::set<std::string> fileOnFailure_;
+  bool emptyTaggedFile_ = false;
+  std::vector<std::vector<std::string>> calls_;
+  std::vector<std::string> written_;
+};
 
 }  // namespace tunevane::testing

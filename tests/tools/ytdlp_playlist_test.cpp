@@ -72,10 +72,8 @@ TEST(YtDlpPlaylistCalls, TitleIsTrimmedAndTheReferenceFollowsTheOptionsEnd) {
   stub.answer("title", "\r\n  Deep House / Vol 2 \xE3\x80\x80\n");
   stub.answer("listing", "{\"entries\": []}\n");
 
-  Result<std::string> title = runPlaylistTitle(platform::systemProcessRunner(), stub.program(),
-                                               "-PLdash", "");
-  Result<std::string> listing = runPlaylistListing(platform::systemProcessRunner(),
-                                                   stub.program(), "-PLdash", "");
+  Result<std::string> title = runPlaylistTitle(stub, stub.program(), "-PLdash", "");
+  Result<std::string> listing = runPlaylistListing(stub, stub.program(), "-PLdash", "");
 
   ASSERT_TRUE(title) << title.error().message();
   EXPECT_EQ(*title, "Deep House / Vol 2");
@@ -92,18 +90,15 @@ TEST(YtDlpPlaylistCalls, FailureNamesTheExitAndYtDlpsLastWords) {
   stub.answer("title", "partial", 1, "WARNING: slow\nERROR: [youtube:tab] gone\n");
   stub.answer("listing", "", 3);
 
-  Result<std::string> title = runPlaylistTitle(platform::systemProcessRunner(), stub.program(),
-                                               "PL1", "");
-  Result<std::string> listing = runPlaylistListing(platform::systemProcessRunner(),
-                                                   stub.program(), "PL1", "");
+  Result<std::string> title = runPlaylistTitle(stub, stub.program(), "PL1", "");
+  Result<std::string> listing = runPlaylistListing(stub, stub.program(), "PL1", "");
 
   ASSERT_FALSE(title);
   EXPECT_EQ(title.error().message(), "exit status 1: ERROR: [youtube:tab] gone");
   ASSERT_FALSE(listing);
   EXPECT_EQ(listing.error().message(), "exit status 3");
 
-  Result<std::string> missing = runPlaylistTitle(platform::systemProcessRunner(),
-                                                 stub.program() + "-missing", "PL1", "");
+  Result<std::string> missing = runPlaylistTitle(stub, stub.program() + "-missing", "PL1", "");
   ASSERT_FALSE(missing);
 }
 

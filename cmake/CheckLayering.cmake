@@ -1,0 +1,68 @@
+# Run as a test (cmake -DROOT=<source folder> -DAREAS=<areas> -P this file): fails when a
+# file under src/ includes a header of an area that its own area does not name as a
+# dependency. AREAS holds what tunevane_add_area records, one "name=dep,dep" entry per
+# area, the entries joined by "|". A file's area, and an included header's, is the longest
+# area name that begins its path below src/ (so "services/spotify" wins over "services").
+# Only the areas an area names itself count: what they build on is not declared by it.
+cmake_minimum_required(VERSION 3.25)
+
+if(NOT DEFINED ROOT OR NOT DEFINED AREAS)
+  message(FATAL_ERROR "Usage: cmake -DROOT=<source folder> -DAREAS=<name=dep,dep|...> -P CheckLayering.cmake")
+endif()
+
+string(REPLACE "|" ";" entries "${AREAS}")
+set(areas "")
+foreach(entry IN LISTS entries)
+  string(FIND "${entry}" "=" at)
+  if(at LESS 1)
+    message(FATAL_ERROR "Not an area entry: '${entry}'")
+  endif()
+  string(SUBSTRING "${entry}" 0 ${at} name)
+  math(EXPR rest "${at} + 1")
+  string(SUBSTRING "${entry}" ${rest} -1 deps)
+  string(REPLACE "," ";" deps "${deps}")
+  list(APPEND areas "${name}")
+  set("deps_of_${name}" "${deps}")
+endforeach()
+
+# The longest declared area that `path` (relative to src/) lies in, or "" for none.
+function(area_of path out)
+  set(best "")
+  string(LENGTH "" best_length)
+  foreach(area IN LISTS areas)
+    string(LENGTH "${area}/" length)
+    string(SUBSTRING "${path}/" 0 ${length} head)
+    if(head STREQUAL "${area}/" AND length GREATER best_length)
+      set(best "${area}")
+      set(best_length ${length})
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE sources "${ROOT}/src/*.h" "${ROOT}/src/*.cpp" "${ROOT}/src/*.inc")
+list(SORT sources)
+set(found "")
+foreach(source IN LISTS sources)
+  file(RELATIVE_PATH name "${ROOT}/src" "${source}")
+  area_of("${name}" own)
+  if(own STREQUAL "")
+    string(APPEND found "  src/${name}: lies in no declared area\n")
+    continue()
+  endif()
+  file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" included "${line}")
+    area_of("${included}" theirs)
+    # A header beside the file ("name.inc") or of its own area is always fine.
+    if(theirs STREQUAL "" OR theirs STREQUAL own)
+      continue()
+    endif()
+    if(NOT theirs IN_LIST "deps_of_${own}")
+      string(APPEND found "  src/${name}: #include \"${included}\" (area ${own} does not declare ${theirs})\n")
+    endif()
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "Includes across areas that tunevane_add_area does not declare:\n${found}")
+endif()

@@ -1,5 +1,0 @@
-#include "core/path.h"
-
-namespace tunevane {
-PathStyle nativePathStyle() { return PathStyle::posix; }
-}  // namespace tunevane
