@@ -15,16 +15,16 @@ Status LibrarySource::resolve(Playlist& playlist) { return Init(playlist, contex
 
 FolderHoldings LibrarySource::read(const Playlist& playlist) {
   FolderHoldings holdings;
-  // A folder not made yet holds none of the tracks. An entry that cannot be queried is
-  // left to the checks and the listing to meet.
-  if (Result<platform::EntryKind> status = platform::statPath(playlist.Path);
-      !status && status.error().is(ErrorKind::missing)) {
-    holdings.folderMissing = true;
-    holdings.files.assign(playlist.Tracks.size(), TrackFile::missing);
-    return holdings;
-  }
-  holdings.files = checkTrackFiles(playlist.Tracks, playlist.Path);
+  // One listing serves the checks of the track files and the tidying. A folder not made
+  // yet holds none of the tracks; each is looked for all the same, as the log says of
+  // every missing file. An entry that cannot be queried is left to the checks and the
+  // tidying to meet.
   holdings.entries = platform::listDirectory(playlist.Path);
+  if (!holdings.entries && holdings.entries.error().is(ErrorKind::missing)) {
+    const Result<platform::EntryKind> status = platform::statPath(playlist.Path);
+    holdings.folderMissing = !status && status.error().is(ErrorKind::missing);
+  }
+  holdings.files = checkTrackFiles(playlist.Tracks, playlist.Path, &holdings.entries);
   return holdings;
 }
 
