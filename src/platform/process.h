@@ -65,7 +65,7 @@ class ChildOutcome {
 };
 
 struct ProcessResult {
-  ChildOutcome status;
+  ChildOutcome status;  // true when the child exited with 0
   std::string out;  // captured stdout, or both streams when merged
   std::string err;  // captured stderr
   // The program ended while a process it started still held its captured output open: what
