@@ -9,18 +9,11 @@
 
 #include "console/logger.h"
 #include "core/path.h"
-#include "core/unicode_space.h"
 #include "platform/fs.h"
 
 namespace tunevane {
 
 namespace {
-
-constexpr std::size_t kSpotifyIdLength = 22;
-
-void replaceAll(std::string& text, char from, char to) {
-  std::replace(text.begin(), text.end(), from, to);
-}
 
 // Folder key of a DJ -> folder keys of the directory names of its rows (entryNameKey).
 // Where the file system ignores letter case, DJs whose names differ only in case share
@@ -98,23 +91,6 @@ void visitOrphanPlaylists(const PlaylistsByDJ& catalogue, const std::string& bas
 }
 
 }  // namespace
-
-std::string sanitizeDBPlaylistName(std::string_view id, std::string_view name,
-                                   PathStyle style) {
-  std::string result;
-  if (id.size() == kSpotifyIdLength) {
-    result = withRefusedCharactersReplaced(name, style);
-    replaceAll(result, ' ', '-');
-    replaceAll(result, '/', '-');
-    replaceAll(result, '\\', '-');
-    return result;
-  }
-  result = withRefusedCharactersReplaced(trimUnicodeSpace(name), style);
-  replaceAll(result, '/', '-');
-  std::erase(result, ' ');
-  replaceAll(result, '\\', '-');
-  return result;
-}
 
 bool isUsableDJName(std::string_view dj, PathStyle style) { return isPlainPathElement(dj, style); }
 

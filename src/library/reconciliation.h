@@ -7,6 +7,7 @@
 
 #include "catalogue/playlist_db.h"
 #include "core/path.h"
+#include "library/folder_name.h"
 
 namespace tunevane {
 
@@ -16,12 +17,6 @@ struct OrphanFolder {
   std::string name;  // the playlist folder's name
   std::string path;  // the playlist folder
 };
-
-// The folder name that a catalogue row expects for its playlist: the name a resolved
-// playlist of that service gets (see playlistFolderName), so that the prune keeps it. On
-// Windows the characters Windows refuses in names become "-". Pure; never fails.
-std::string sanitizeDBPlaylistName(std::string_view id, std::string_view name,
-                                   PathStyle style = nativePathStyle());
 
 // True when a DJ name from the catalogue can be a folder of its own directly under the
 // base directory: one plain path element. Rows of any other DJ are left out of the run.

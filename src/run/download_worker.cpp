@@ -1,6 +1,7 @@
 #include "run/download_worker.h"
 
 #include "console/logger.h"
+#include "library/run_stop.h"
 #include "tools/ytdlp_failure.h"
 
 namespace tunevane {
@@ -8,7 +9,7 @@ namespace tunevane {
 void downloadTrack(Track& track, PlaylistOperations& operations, DownloadProgress& progress,
                    FailureRecord& failures) {
   Status downloaded = operations.download(track);
-  if (!downloaded && (downloaded.error().is(ErrorKind::leftForNextRun) ||
+  if (!downloaded && (downloaded.error().is(RunStopKind::leftForNextRun) ||
                       tools::isYouTubeRefusal(tools::ytDlpCauseOf(downloaded.error())))) {
     // Named once for the whole run, after the failed tracks.
     failures.leave(track);
