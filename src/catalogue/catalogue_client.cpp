@@ -8,6 +8,7 @@
 
 #include "console/logger.h"
 #include "core/json_decode.h"
+#include "core/percent_encoding.h"
 #include "core/redact.h"
 
 namespace tunevane {
@@ -16,19 +17,6 @@ namespace {
 
 using nlohmann::json;
 
-// Reads a text member into `field`. A missing or null member leaves the field as it is;
-// any other kind rejects the row.
-Status readText(const json& row, size_t index, const char* key, std::string& field) {
-  auto it = row.find(key);
-  if (it == row.end() || it->is_null()) return {};
-  if (!it->is_string()) {
-    return fail("catalogue row " + std::to_string(index) + ": \"" + key + "\" holds " +
-                jsonKind(*it) + ", expected a string");
-  }
-  field = it->get<std::string>();
-  return {};
-}
-
 Result<PlaylistDB> decodeRow(const json& row, size_t index) {
   PlaylistDB playlist;
   std::string image;
@@ -36,8 +24,10 @@ Result<PlaylistDB> decodeRow(const json& row, size_t index) {
                                                          {"dj", &playlist.DJ},
                                                          {"playlist_name", &playlist.Name},
                                                          {"image", &image}};
+  // A missing or null member leaves the field as it is; any other kind rejects the row.
+  const std::string where = "catalogue row " + std::to_string(index) + ":";
   for (const auto& [key, field] : fields) {
-    if (auto read = readText(row, index, key, *field); !read) return std::unexpected(read.error());
+    if (auto read = readJsonText(row, key, where, *field); !read) return std::unexpected(read.error());
   }
   // Only a text makes an image; null or no key leaves the row without one.
   if (auto it = row.find("image"); it != row.end() && it->is_string()) {
@@ -49,19 +39,15 @@ Result<PlaylistDB> decodeRow(const json& row, size_t index) {
 }  // namespace
 
 std::string queryEscape(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char c : value) {
-    auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-        (byte >= '0' && byte <= '9') || c == '-' || c == '_' || c == '.' || c == '~') {
+    const auto byte = static_cast<unsigned char>(c);
+    if (isUnreservedUrlByte(byte)) {
       out += c;
     } else if (c == ' ') {
       out += '+';
     } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xf];
+      appendPercentEncoded(out, byte);
     }
   }
   return out;

@@ -2,20 +2,20 @@
 
 namespace tunevane {
 
-Error::Error(std::string message, ErrorKind kind) : message_(std::move(message)), kind_(kind) {}
+Error::Error(std::string message, ErrorCode kind) : message_(std::move(message)), kind_(kind) {}
 
-Error::Error(std::string message, Error cause, ErrorKind kind)
+Error::Error(std::string message, Error cause, ErrorCode kind)
     : message_(std::move(message)),
       kind_(kind),
       cause_(std::make_shared<const Error>(std::move(cause))) {}
 
-Error Error::wrap(std::string_view prefix, Error cause, ErrorKind kind) {
+Error Error::wrap(std::string_view prefix, Error cause, ErrorCode kind) {
   std::string message(prefix);
   message += cause.message();
   return Error(std::move(message), std::move(cause), kind);
 }
 
-bool Error::is(ErrorKind kind) const {
+bool Error::is(ErrorCode kind) const {
   for (const Error* e = this; e != nullptr; e = e->cause()) {
     if (e->kind_ == kind) return true;
   }

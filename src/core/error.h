@@ -1,56 +1,91 @@
-// Error values: a message plus, optionally, the error it wraps.
+// Error values: a message plus, optionally, the error it wraps, each with a kind of its
+// layer's own.
 #pragma once
 
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace tunevane {
 
-// Classifications that callers branch on; everything else is `other`.
+// The kinds every layer shares; everything else is `other`. A layer's own reasons (why a
+// track failed, why yt-dlp failed) are enums of that layer, declared error kinds below.
 enum class ErrorKind {
   other,
-  missing,         // the path (or one of its parents) does not exist
-  noSearchResult,  // a track search ran and found nothing
-  noAcceptableResult,  // a track search found only results that are not the track's recording
-  searchFailed,    // a track search could not be run, or its answer not read
-  downloadFailed,  // every download try of a track failed
-  moveFailed,      // a finished download could not be moved to the track's path
-  held,            // another process holds the lock asked for
-  // Why yt-dlp failed, read from what it printed (tools/ytdlp_failure.h). The first three
-  // are YouTube's refusals, which stop the run's searches and downloads.
-  ytDlpBotCheck,
-  ytDlpRateLimited,
-  ytDlpTooManyRequests,
-  ytDlpUnavailable,
-  ytDlpNoJsRuntime,
-  ytDlpFormatUnavailable,
-  ytDlpNetwork,
-  ytDlpOther,
-  leftForNextRun,  // not tried: the run stopped at a refusal first
+  missing,  // the path (or one of its parents) does not exist
+  held,     // another process holds the lock asked for
+};
+
+// True for an enum that errors may carry as their kind. A layer declares its own beside
+// the enum, in namespace tunevane: template <> inline constexpr bool isErrorKind<Mine> = true;
+template <class E>
+inline constexpr bool isErrorKind = false;
+template <>
+inline constexpr bool isErrorKind<ErrorKind> = true;
+
+template <class E>
+concept ErrorKindEnum = std::is_enum_v<E> && isErrorKind<E>;
+
+namespace detail {
+// One object per kind enum: its address tells the enums apart without core knowing them.
+template <class E>
+inline constexpr char kErrorDomain = 0;
+}  // namespace detail
+
+// A kind of any layer: which enum, and its value there.
+class ErrorCode {
+ public:
+  constexpr ErrorCode() = default;  // ErrorKind::other
+  template <ErrorKindEnum E>
+  constexpr ErrorCode(E kind)  // NOLINT(google-explicit-constructor): a kind is a code
+      : domain_(&detail::kErrorDomain<E>), value_(static_cast<int>(kind)) {}
+
+  // The kind as a value of `E`; nothing when it is of another layer.
+  template <ErrorKindEnum E>
+  constexpr std::optional<E> as() const {
+    if (domain_ != &detail::kErrorDomain<E>) return std::nullopt;
+    return static_cast<E>(value_);
+  }
+
+  friend constexpr bool operator==(const ErrorCode&, const ErrorCode&) = default;
+
+ private:
+  const void* domain_ = &detail::kErrorDomain<ErrorKind>;
+  int value_ = 0;
 };
 
 class Error {
  public:
-  explicit Error(std::string message, ErrorKind kind = ErrorKind::other);
+  explicit Error(std::string message, ErrorCode kind = {});
 
   // An error whose message is `message` and which keeps `cause` (Go's %w).
-  Error(std::string message, Error cause, ErrorKind kind = ErrorKind::other);
+  Error(std::string message, Error cause, ErrorCode kind = {});
 
   // `prefix` followed by the cause's message, keeping the cause.
-  static Error wrap(std::string_view prefix, Error cause, ErrorKind kind = ErrorKind::other);
+  static Error wrap(std::string_view prefix, Error cause, ErrorCode kind = {});
 
   const std::string& message() const { return message_; }
-  ErrorKind kind() const { return kind_; }
+  ErrorCode kind() const { return kind_; }
   const Error* cause() const { return cause_.get(); }
 
   // True when this error or any error in its cause chain has `kind`.
-  bool is(ErrorKind kind) const;
+  bool is(ErrorCode kind) const;
+
+  // This error or the first in its cause chain whose kind is one of `E`; nullptr if none.
+  template <ErrorKindEnum E>
+  const Error* find() const {
+    for (const Error* e = this; e != nullptr; e = e->cause()) {
+      if (e->kind_.as<E>()) return e;
+    }
+    return nullptr;
+  }
 
  private:
   std::string message_;
-  ErrorKind kind_ = ErrorKind::other;
+  ErrorCode kind_;
   std::shared_ptr<const Error> cause_;
 };
 
@@ -60,7 +95,7 @@ using Result = std::expected<T, Error>;
 // Success or an error, for operations without a value.
 using Status = std::expected<void, Error>;
 
-inline std::unexpected<Error> fail(std::string message, ErrorKind kind = ErrorKind::other) {
+inline std::unexpected<Error> fail(std::string message, ErrorCode kind = {}) {
   return std::unexpected<Error>(Error(std::move(message), kind));
 }
 

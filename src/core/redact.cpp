@@ -23,17 +23,18 @@ Error redactSecrets(Error error, std::initializer_list<std::string_view> secrets
     found = mentionsAny(e->message(), secrets);
   }
   if (!found) return error;
+  return Error(redactedText(error.message(), secrets), error.kind());
+}
 
-  std::string message = error.message();
+std::string redactedText(std::string text, std::initializer_list<std::string_view> secrets) {
   for (std::string_view secret : secrets) {
     if (secret.empty()) continue;
-    for (size_t at = message.find(secret); at != std::string::npos;
-         at = message.find(secret, at)) {
-      message.replace(at, secret.size(), kRedacted);
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+      text.replace(at, secret.size(), kRedacted);
       at += kRedacted.size();
     }
   }
-  return Error(std::move(message), error.kind());
+  return text;
 }
 
 }  // namespace tunevane

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "core/error.h"
@@ -12,5 +13,8 @@ namespace tunevane {
 // `secrets`. Otherwise an error of the same kind whose message has every occurrence
 // replaced by "[REDACTED]"; the causes are dropped, as they hold the secret too.
 Error redactSecrets(Error error, std::initializer_list<std::string_view> secrets);
+
+// `text` with every occurrence of each non-empty secret replaced by "[REDACTED]".
+std::string redactedText(std::string text, std::initializer_list<std::string_view> secrets);
 
 }  // namespace tunevane

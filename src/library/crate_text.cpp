@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/percent_encoding.h"
 #include "core/utf8.h"
 
 namespace tunevane {
@@ -60,11 +61,6 @@ void appendAttribute(std::string& out, std::string_view raw) {
 
 void appendNumber(std::string& out, std::int64_t value) { out += std::to_string(value); }
 
-bool isUnreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '.' || c == '_' || c == '~';
-}
-
 bool hasDriveLetter(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
@@ -101,7 +97,6 @@ namespace {
 
 // The address, appended; it holds nothing an attribute must escape.
 void appendLocation(std::string& out, std::string_view path, PathStyle style) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   out += "file://localhost";
   const bool windows = style == PathStyle::windows;
   // "/home/dj/..." already begins with its slash; "C:\..." needs one.
@@ -111,16 +106,16 @@ void appendLocation(std::string& out, std::string_view path, PathStyle style) {
     const auto c = static_cast<unsigned char>(path[i]);
     if (c == '/' || (windows && c == '\\')) {
       out += '/';
-    } else if (isUnreserved(c) || (drive && i == 1)) {
+    } else if (isUnreservedUrlByte(c) || (drive && i == 1)) {
       // A run of plain characters at once: most of a path is one.
       std::size_t end = i + 1;
-      while (end < path.size() && isUnreserved(static_cast<unsigned char>(path[end]))) ++end;
+      while (end < path.size() && isUnreservedUrlByte(static_cast<unsigned char>(path[end]))) {
+        ++end;
+      }
       out.append(path, i, end - i);
       i = end - 1;
     } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      appendPercentEncoded(out, c);
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "console/log_text.h"
 #include "console/logger.h"
 #include "core/path.h"
+#include "library/folder_name.h"
 #include "library/playlist_ops.h"
 #include "library/reconciliation.h"
 #include "platform/fs.h"
@@ -8,8 +9,6 @@
 namespace tunevane {
 
 namespace {
-
-constexpr std::size_t kSpotifyIdLength = 22;
 
 // Whether Name names one folder of its own directly below the DJ's folder. A name the
 // service gave is one element already (separators became "-"), but may still be empty,
@@ -32,7 +31,7 @@ Status Init(Playlist& playlist, const RunContext& context) {
   appLogger().debug().str("owner", playlist.Owner)
       .msg(std::string("[").append(logtext::oneLine(playlist.ID)) + "] -> initializing ");
 
-  playlist.Type = std::string(playlist.ID.size() == kSpotifyIdLength ? kPlaylistTypeSpotify
+  playlist.Type = std::string(isSpotifyId(playlist.ID) ? kPlaylistTypeSpotify
                                                                      : kPlaylistTypeYoutube);
   // A failed name request leaves the catalogue's name and image; the run goes on with them.
   const bool named = getName(playlist, context).has_value();

@@ -8,19 +8,6 @@ namespace tunevane {
 
 namespace {
 
-std::string replaced(std::string text, char from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == from) {
-      out += to;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // The Spotify name, or an error (logged here only where the reason needs it).
 Result<std::string> spotifyName(Playlist& playlist, const RunContext& context) {
   std::unique_ptr<platform::HttpTransport> http = context.newHttpClient();
@@ -76,14 +63,6 @@ Result<std::string> youtubeName(Playlist& playlist, const RunContext& context) {
 }
 
 }  // namespace
-
-std::string playlistFolderName(std::string_view serviceName, std::string_view type,
-                               PathStyle style) {
-  std::string name = withRefusedCharactersReplaced(serviceName, style);
-  // Spotify names keep their words apart with "-"; other names lose their blanks.
-  if (type == kPlaylistTypeSpotify) name = replaced(std::move(name), ' ', "-");
-  return replaced(replaced(replaced(std::move(name), ' ', ""), '/', "-"), '\\', "-");
-}
 
 Status getName(Playlist& playlist, const RunContext& context) {
   appLogger().debug().str("owner", playlist.Owner)

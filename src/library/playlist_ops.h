@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "core/path.h"
+#include "library/folder_name.h"
 #include "library/playlist.h"
 #include "library/run_context.h"
 #include "platform/fs.h"
@@ -22,12 +23,6 @@ Status Init(Playlist& playlist, const RunContext& context);
 // Asks the playlist's service for its name: sets Private, and on success Name (one
 // folder-ready path element) and Image. Init carries on whatever it returns.
 Status getName(Playlist& playlist, const RunContext& context);
-
-// The folder name of a playlist that its service (`type`) calls `serviceName`: one path
-// element, separators turned into "-"; blanks become "-" in a Spotify name and go from any
-// other. On Windows the characters Windows refuses in names become "-" as well.
-std::string playlistFolderName(std::string_view serviceName, std::string_view type,
-                               PathStyle style = nativePathStyle());
 
 // Appends the service's tracks to Tracks, in the service's order, with one new HTTP
 // client for the Web API pages. On failure Tracks may hold earlier pages' tracks.

@@ -4,6 +4,7 @@
 
 #include "console/log_text.h"
 #include "console/logger.h"
+#include "core/redact.h"
 #include "library/playlist_ops.h"
 #include "platform/http_url.h"
 #include "spotify/web_api.h"
@@ -49,15 +50,6 @@ TrackMetadata metadataOf(spotify::PageTrack&& item) {
   return metadata;
 }
 
-// The body as the log may show it: a token the service echoes back stays out.
-std::string withoutToken(std::string body, std::string_view token) {
-  if (token.empty()) return body;
-  for (size_t at = body.find(token); at != std::string::npos; at = body.find(token, at)) {
-    body.replace(at, token.size(), "[REDACTED]");
-  }
-  return body;
-}
-
 Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
                          const std::string& format) {
   const std::unique_ptr<platform::HttpTransport> client = context.newHttpClient();
@@ -83,7 +75,8 @@ Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
     }
     if (response->status != 200) {
       appLogger().error().str("playlist", playlist.ID).integer("status", response->status)
-          .rawJson("body", withoutToken(std::move(response->body), context.accessToken))
+          // A token the service echoes back stays out of the log.
+          .rawJson("body", redactedText(std::move(response->body), {context.accessToken}))
           .msg("Spotify tracks fetch failed");
       const std::string status = response->statusText.empty()
                                      ? platform::statusText(response->status)

@@ -8,13 +8,21 @@
 #include <string>
 
 #include "core/error.h"
+#include "tools/ytdlp_failure.h"
 
 namespace tunevane {
+
+// The kind of a search or download that was not tried because the run had stopped: no
+// failure, the next run tries it.
+enum class RunStopKind { leftForNextRun };
+
+template <>
+inline constexpr bool isErrorKind<RunStopKind> = true;
 
 class RunStop {
  public:
   // Stops the run for `cause`, with yt-dlp's error line. Only the first call counts.
-  void stop(ErrorKind cause, const std::string& errorLine) {
+  void stop(tools::YtDlpCause cause, const std::string& errorLine) {
     std::lock_guard lock(mutex_);
     if (stopped_.load(std::memory_order_relaxed)) return;
     cause_ = cause;
@@ -25,7 +33,7 @@ class RunStop {
   bool stopped() const { return stopped_.load(std::memory_order_acquire); }
 
   // The first refusal's cause and error line; meaningful once stopped().
-  ErrorKind cause() const {
+  tools::YtDlpCause cause() const {
     std::lock_guard lock(mutex_);
     return cause_;
   }
@@ -37,7 +45,7 @@ class RunStop {
  private:
   mutable std::mutex mutex_;
   std::atomic<bool> stopped_{false};
-  ErrorKind cause_ = ErrorKind::other;
+  tools::YtDlpCause cause_ = tools::YtDlpCause::none;
   std::string errorLine_;
 };
 

@@ -14,6 +14,7 @@
 #include "library/file_name.h"
 #include "library/recording_choice.h"
 #include "library/run_stop.h"
+#include "library/track_failure.h"
 #include "library/track_tagging.h"
 #include "platform/fs.h"
 #include "tools/ytdlp.h"
@@ -27,8 +28,10 @@ namespace {
 // would be refused too, and each would make the ban longer.
 void stopAtRefusal(const RunContext& context, const Error& error) {
   const Error* cause = tools::ytDlpCauseIn(error);
-  if (context.stop == nullptr || cause == nullptr || !tools::isYouTubeRefusal(cause->kind())) return;
-  context.stop->stop(cause->kind(), cause->message());
+  if (context.stop == nullptr || cause == nullptr) return;
+  const tools::YtDlpCause why = tools::ytDlpCauseOf(*cause);
+  if (!tools::isYouTubeRefusal(why)) return;
+  context.stop->stop(why, cause->message());
 }
 
 bool stopped(const RunContext& context) {
@@ -36,7 +39,7 @@ bool stopped(const RunContext& context) {
 }
 
 std::unexpected<Error> leftForNextRun() {
-  return fail("not tried: the run stopped at YouTube's refusal", ErrorKind::leftForNextRun);
+  return fail("not tried: the run stopped at YouTube's refusal", RunStopKind::leftForNextRun);
 }
 
 // One debug line per result, so that a wrong pick can be explained from the log.
@@ -63,18 +66,18 @@ Status searchUrl(Track& track, const RunContext& context) {
                             context.toolFolder);
   if (!output) {
     stopAtRefusal(context, output.error());
-    return fail(Error::wrap("failed to execute yt-dlp: ", output.error(), ErrorKind::searchFailed));
+    return fail(Error::wrap("failed to execute yt-dlp: ", output.error(), TrackFailure::searchFailed));
   }
   Result<tools::YTSearchResponse> response = tools::decodeYTSearchResponse(*output);
   if (!response) {
-    return fail(Error::wrap("failed to parse JSON: ", response.error(), ErrorKind::searchFailed));
+    return fail(Error::wrap("failed to parse JSON: ", response.error(), TrackFailure::searchFailed));
   }
   if (response->Entries.empty()) {
-    return fail("no results found for song: " + track.Name, ErrorKind::noSearchResult);
+    return fail("no results found for song: " + track.Name, TrackFailure::noSearchResult);
   }
   const RecordingChoice choice = chooseRecording(wantedRecordingOf(track), response->Entries);
   logResults(track, response->Entries, choice);
-  if (!choice.chosen) return fail(choice.failure, ErrorKind::noAcceptableResult);
+  if (!choice.chosen) return fail(choice.failure, TrackFailure::noAcceptableResult);
   track.URL = response->Entries[*choice.chosen].Url;
   return {};
 }
@@ -208,7 +211,7 @@ Status Download(Track& track, const RunContext& context) {
     // Another format would be refused the same way.
     stopAtRefusal(context, *firstWhy);
     return fail(Error("YouTube refused the download of '" + path + "'", *firstWhy,
-                      ErrorKind::downloadFailed));
+                      TrackFailure::bothTriesFailed));
   }
   if (stopped(context)) return leftForNextRun();
   std::optional<Error> secondWhy;
@@ -221,11 +224,11 @@ Status Download(Track& track, const RunContext& context) {
     return {};
   }
   const std::string message = "failed to download '" + path + "' after all attempts";
-  const ErrorKind kind =
-      outcome == TryOutcome::notMoved ? ErrorKind::moveFailed : ErrorKind::downloadFailed;
+  const TrackFailure kind =
+      outcome == TryOutcome::notMoved ? TrackFailure::notMoved : TrackFailure::bothTriesFailed;
   // The second try's reason, unless it says less than the first's.
   std::optional<Error>& why =
-      secondWhy && (tools::ytDlpCauseOf(*secondWhy) != ErrorKind::ytDlpOther || !firstWhy)
+      secondWhy && (tools::ytDlpCauseOf(*secondWhy) != tools::YtDlpCause::other || !firstWhy)
           ? secondWhy
           : firstWhy;
   if (outcome == TryOutcome::notMoved || !why) return fail(message, kind);

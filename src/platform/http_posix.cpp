@@ -27,16 +27,6 @@ CURLcode initCurlOnce() {
   return result;
 }
 
-bool startsWithName(std::string_view line, std::string_view name) {
-  if (line.size() <= name.size() || line[name.size()] != ':') return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (asciiLower(line[i]) != name[i]) return false;
-  }
-  return true;
-}
-
-std::string_view trim(std::string_view text) { return trimAsciiBlanks(text); }
-
 using Clock = std::chrono::steady_clock;
 
 // What arrived of the final response. Interim (1xx) responses reset it.
@@ -73,7 +63,7 @@ void readStatusLine(std::string_view line, Reception& reception) {
     status = status * 10 + (line[at] - '0');
   }
   reception.head.status = status;
-  reception.reason = std::string(trim(line.substr(at)));
+  reception.reason = std::string(trimAsciiBlanks(line.substr(at)));
 }
 
 // Room for the body the headers announce, so that a large body is not copied again each
@@ -107,7 +97,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     readStatusLine(line, *reception);
   } else if (reception->headersDone) {
     // Trailer fields after a chunked body: not part of the answer's headers.
-  } else if (trim(line).empty()) {
+  } else if (trimAsciiBlanks(line).empty()) {
     if (reception->head.status < 200) return size * count;
     reception->headersDone = true;
     if (*reception->readBody && !(*reception->readBody)(reception->head)) {
@@ -123,10 +113,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     // An obsolete folded line continues the previous header's value.
     std::string& value = reception->head.headers.back().second;
     value += ' ';
-    value += trim(line);
+    value += trimAsciiBlanks(line);
   } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
     reception->head.headers.emplace_back(std::string(line.substr(0, colon)),
-                                         std::string(trim(line.substr(colon + 1))));
+                                         std::string(trimAsciiBlanks(line.substr(colon + 1))));
   }
   return size * count;
 }
@@ -163,9 +153,9 @@ int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
   return 1;
 }
 
-bool hasHeader(const Exchange& exchange, std::string_view lowerName) {
+bool hasHeader(const Exchange& exchange, std::string_view wanted) {
   for (const auto& [name, value] : exchange.headers) {
-    if (name.size() == lowerName.size() && startsWithName(name + ":", lowerName)) return true;
+    if (equalsIgnoringAsciiCase(name, wanted)) return true;
   }
   return false;
 }

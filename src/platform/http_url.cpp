@@ -1,6 +1,7 @@
 #include "platform/http_url.h"
 
 #include "core/ascii.h"
+#include "core/percent_encoding.h"
 
 #include <cctype>
 #include <vector>
@@ -29,22 +30,10 @@ int defaultPort(std::string_view scheme) {
 
 // Percent-encodes what a request line cannot carry as it is.
 std::string encodeTarget(std::string_view target) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(target.size());
-  for (const char c : target) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool unsafe = byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>' ||
-                        c == '\\' || c == '^' || c == '`' || c == '{' || c == '|' || c == '}';
-    if (unsafe) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return percentEncode(target, [](unsigned char c) {
+    return c > 0x20 && c < 0x7F && c != '"' && c != '<' && c != '>' && c != '\\' && c != '^' &&
+           c != '`' && c != '{' && c != '|' && c != '}';
+  });
 }
 
 // The dot-segment removal of address resolution, for a path that starts with "/".

@@ -92,8 +92,6 @@ std::string queryHeader(const WinHttpApi& api, HINTERNET request, DWORD query) {
   return narrow(value);
 }
 
-std::string_view trimmed(std::string_view text) { return trimAsciiBlanks(text); }
-
 // The header block as received ("HTTP/1.1 200 OK\r\nName: value\r\n...") into name/value
 // pairs in order; the status line is skipped.
 std::vector<std::pair<std::string, std::string>> parseHeaderBlock(std::string_view block) {
@@ -107,13 +105,13 @@ std::vector<std::pair<std::string, std::string>> parseHeaderBlock(std::string_vi
       statusLine = false;
       continue;
     }
-    if (trimmed(line).empty()) continue;
+    if (trimAsciiBlanks(line).empty()) continue;
     if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
       headers.back().second += ' ';
-      headers.back().second += trimmed(line);
+      headers.back().second += trimAsciiBlanks(line);
     } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
       headers.emplace_back(std::string(line.substr(0, colon)),
-                           std::string(trimmed(line.substr(colon + 1))));
+                           std::string(trimAsciiBlanks(line.substr(colon + 1))));
     }
   }
   return headers;
@@ -263,7 +261,7 @@ class WinHttpBackend final : public Backend {
     ExchangeResult result;
     result.response.status = static_cast<int>(status);
     result.response.headers = parseHeaderBlock(queryHeader(api, h, WINHTTP_QUERY_RAW_HEADERS_CRLF));
-    result.reason = std::string(trimmed(queryHeader(api, h, WINHTTP_QUERY_STATUS_TEXT)));
+    result.reason = std::string(trimAsciiBlanks(queryHeader(api, h, WINHTTP_QUERY_STATUS_TEXT)));
     // Not wanted: closing the request handle drops the connection without reading on.
     if (exchange.readBody && !exchange.readBody(result.response)) return result;
     readBody(api, h, exchange.method, limits, result.response);

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <condition_variable>
+#include <string>
 #include <mutex>
 
 #include "platform/process_launch.h"
@@ -54,11 +55,13 @@ class SystemProcessRunner final : public ProcessRunner {
     ProcessResult result;
     const ChildSlot slot;
     if (!slot.taken()) {
-      result.status = fail(Error("fork/exec " + spec.program + ": not started, the program is ending"));
+      result.status = ChildOutcome::notRun(
+          Error("fork/exec " + spec.program + ": not started, the program is ending"));
       return result;
     }
     bool started = false;
-    result.status = launchAndCollect(spec, result, started);
+    Result<ChildOutcome> outcome = launchAndCollect(spec, result, started);
+    result.status = outcome ? *outcome : ChildOutcome::notRun(std::move(outcome.error()));
     // A child that never started has nothing to show.
     if (!started) {
       result.out.clear();
@@ -69,6 +72,46 @@ class SystemProcessRunner final : public ProcessRunner {
 };
 
 }  // namespace
+
+ChildOutcome ChildOutcome::exited(std::uint32_t code) {
+  ChildOutcome outcome;
+  outcome.code_ = code;
+  return outcome;
+}
+
+ChildOutcome ChildOutcome::signalled(int signal) {
+  ChildOutcome outcome;
+  outcome.how_ = How::signalled;
+  outcome.code_ = static_cast<std::uint32_t>(signal);
+  return outcome;
+}
+
+ChildOutcome ChildOutcome::exception(std::uint32_t ntStatus) {
+  ChildOutcome outcome;
+  outcome.how_ = How::exception;
+  outcome.code_ = ntStatus;
+  return outcome;
+}
+
+ChildOutcome ChildOutcome::notRun(Error why) {
+  ChildOutcome outcome;
+  outcome.how_ = How::notRun;
+  outcome.why_ = std::move(why);
+  return outcome;
+}
+
+Error ChildOutcome::error() const {
+  switch (how_) {
+    case How::signalled:
+      return Error("signal: " + signalDescription(static_cast<int>(code_)));
+    case How::notRun:
+      return *why_;
+    case How::exited:
+    case How::exception:
+      break;
+  }
+  return Error("exit status " + std::to_string(code_));
+}
 
 ProcessRunner& systemProcessRunner() {
   static SystemProcessRunner runner;

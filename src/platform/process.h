@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +31,41 @@ struct ProcessSpec {
   std::string workingDir;
 };
 
+// How a child ended, or why it never ran to a known end.
+class ChildOutcome {
+ public:
+  enum class How {
+    exited,     // with an exit code
+    signalled,  // ended by a signal (POSIX)
+    exception,  // ended by an exception, its NTSTATUS as the exit code (Windows)
+    notRun,     // could not start, or its end could not be learnt: error() says why
+  };
+
+  ChildOutcome() = default;  // exited with 0
+  static ChildOutcome exited(std::uint32_t code);
+  static ChildOutcome signalled(int signal);
+  static ChildOutcome exception(std::uint32_t ntStatus);
+  static ChildOutcome notRun(Error why);
+
+  How how() const { return how_; }
+  // The exit code, the signal's number or the NTSTATUS; 0 for notRun.
+  std::uint32_t code() const { return code_; }
+
+  // Ran and exited with 0.
+  explicit operator bool() const { return how_ == How::exited && code_ == 0; }
+
+  // For an outcome that is no success, the error the logs show: "exit status N" (also an
+  // exception's NTSTATUS), "signal: <its description>", or why it did not run.
+  Error error() const;
+
+ private:
+  How how_ = How::exited;
+  std::uint32_t code_ = 0;
+  std::optional<Error> why_;
+};
+
 struct ProcessResult {
-  // Empty on exit status 0; else "exit status N", or why the program could not start.
-  Status status;
+  ChildOutcome status;  // true when the child exited with 0
   std::string out;  // captured stdout, or both streams when merged
   std::string err;  // captured stderr
   // The program ended while a process it started still held its captured output open: what

@@ -6,8 +6,12 @@
 
 namespace tunevane::platform {
 
-// Starts the child, collects its captured streams into `result` and waits for it.
-// `started` tells whether the child ever ran.
-Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& started);
+// Starts the child, collects its captured streams into `result` and waits for it: how it
+// ended, or why it could not start or be waited for. `started` tells whether it ever ran.
+Result<ChildOutcome> launchAndCollect(const ProcessSpec& spec, ProcessResult& result,
+                                      bool& started);
+
+// A signal in the words the logs give it, lower case ("killed").
+std::string signalDescription(int signal);
 
 }  // namespace tunevane::platform

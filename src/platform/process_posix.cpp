@@ -178,11 +178,6 @@ Status drain(int childFd, UniqueFd& outFd, std::string& out, UniqueFd& errFd, st
   }
 }
 
-std::string signalText(int sig) {
-  const char* description = ::sigdescr_np(sig);
-  return "signal: " + asciiLower(description ? description : "signal " + std::to_string(sig));
-}
-
 Result<int> waitFor(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -193,7 +188,8 @@ Result<int> waitFor(pid_t pid) {
 
 }  // namespace
 
-Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& started) {
+Result<ChildOutcome> launchAndCollect(const ProcessSpec& spec, ProcessResult& result,
+                                      bool& started) {
   Result<std::string> program = findProgram(spec.program);
   if (!program) return fail(program.error());
 
@@ -259,14 +255,15 @@ Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& st
 
   Result<int> status = waitFor(pid);
   if (!status) return fail(status.error());
-  if (!drained) return drained;
-  if (WIFEXITED(*status)) {
-    const int code = WEXITSTATUS(*status);
-    if (code == 0) return {};
-    return fail("exit status " + std::to_string(code));
-  }
-  if (WIFSIGNALED(*status)) return fail(signalText(WTERMSIG(*status)));
-  return fail("exit status " + std::to_string(*status));
+  if (!drained) return fail(drained.error());
+  if (WIFEXITED(*status)) return ChildOutcome::exited(WEXITSTATUS(*status));
+  if (WIFSIGNALED(*status)) return ChildOutcome::signalled(WTERMSIG(*status));
+  return ChildOutcome::exited(static_cast<std::uint32_t>(*status));
+}
+
+std::string signalDescription(int signal) {
+  const char* description = ::sigdescr_np(signal);
+  return asciiLower(description ? description : "signal " + std::to_string(signal));
 }
 
 }  // namespace tunevane::platform

@@ -191,7 +191,8 @@ void addOnce(std::vector<HANDLE>& handles, HANDLE handle) {
 
 }  // namespace
 
-Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& started) {
+Result<ChildOutcome> launchAndCollect(const ProcessSpec& spec, ProcessResult& result,
+                                      bool& started) {
   Result<std::string> program = findProgram(spec.program);
   if (!program) return fail(program.error());
   const std::string what = "fork/exec " + *program;
@@ -281,8 +282,13 @@ Status launchAndCollect(const ProcessSpec& spec, ProcessResult& result, bool& st
   if (!GetExitCodeProcess(process.get(), &code)) {
     return fail(win32::lastError("GetExitCodeProcess"));
   }
-  if (code == 0) return {};
-  return fail("exit status " + std::to_string(code));
+  // NTSTATUS values of the error severity are what an unhandled exception ends a process
+  // with (0xC0000005, an access violation); no program exits with them on purpose.
+  if ((code & 0xC0000000u) == 0xC0000000u) return ChildOutcome::exception(code);
+  return ChildOutcome::exited(code);
 }
+
+// Windows ends no process by a signal.
+std::string signalDescription(int signal) { return "signal " + std::to_string(signal); }
 
 }  // namespace tunevane::platform

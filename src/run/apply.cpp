@@ -34,7 +34,7 @@ void downloadOne(Track& track, Effects& effects, DownloadProgress& progress,
     return;
   }
   Status downloaded = effects.download(track);
-  if (!downloaded && (downloaded.error().is(ErrorKind::leftForNextRun) ||
+  if (!downloaded && (downloaded.error().is(RunStopKind::leftForNextRun) ||
                       tools::isYouTubeRefusal(tools::ytDlpCauseOf(downloaded.error())))) {
     // Named once for the whole run, after the failed tracks.
     failures.leave(track);

@@ -9,16 +9,12 @@
 namespace tunevane {
 
 TrackFailure trackFailureOf(const Error& error) {
-  if (error.is(ErrorKind::noSearchResult)) return TrackFailure::noSearchResult;
-  if (error.is(ErrorKind::noAcceptableResult)) return TrackFailure::noAcceptableResult;
-  if (error.is(ErrorKind::searchFailed)) return TrackFailure::searchFailed;
-  if (error.is(ErrorKind::moveFailed)) return TrackFailure::notMoved;
-  if (error.is(ErrorKind::downloadFailed)) return TrackFailure::bothTriesFailed;
-  return TrackFailure::otherDownload;
+  const Error* failure = error.find<TrackFailure>();
+  return failure != nullptr ? *failure->kind().as<TrackFailure>() : TrackFailure::otherDownload;
 }
 
 std::string trackFailureReason(const Error& error) {
-  return error.kind() == ErrorKind::noAcceptableResult ? error.message() : std::string();
+  return error.kind() == TrackFailure::noAcceptableResult ? error.message() : std::string();
 }
 
 std::string_view trackFailureText(TrackFailure failure) {
@@ -36,14 +32,14 @@ std::string_view trackFailureText(TrackFailure failure) {
 
 void FailureRecord::add(const Track& track, TrackFailure failure) {
   std::lock_guard lock(mutex_);
-  failures_.push_back({&track, failure, {}, ErrorKind::other, {}});
+  failures_.push_back({&track, failure, {}, tools::YtDlpCause::none, {}});
 }
 
 void FailureRecord::add(const Track& track, const Error& error) {
   RecordedFailure failure{&track, trackFailureOf(error), trackFailureReason(error),
-                          ErrorKind::other, {}};
+                          tools::YtDlpCause::none, {}};
   if (const Error* cause = tools::ytDlpCauseIn(error)) {
-    failure.cause = cause->kind();
+    failure.cause = tools::ytDlpCauseOf(*cause);
     failure.error = cause->message();
   }
   std::lock_guard lock(mutex_);
@@ -84,10 +80,10 @@ void logFailedTracks(const std::vector<FailedTrack>& failed, const std::string& 
     log.warn().msg("and " + std::to_string(failed.size() - shown) + " more failed tracks");
   }
   // What to do, once for each cause, in the order of the causes.
-  std::set<ErrorKind> causes;
+  std::set<tools::YtDlpCause> causes;
   for (const FailedTrack& entry : failed) causes.insert(entry.cause);
   std::set<std::string_view> hinted;
-  for (const ErrorKind cause : causes) {
+  for (const tools::YtDlpCause cause : causes) {
     const std::string_view hint = tools::ytDlpCauseHint(cause);
     if (hint.empty() || !hinted.insert(hint).second) continue;
     log.warn().str("cause", tools::ytDlpCauseText(cause)).msg("what to do: " + std::string(hint));
@@ -99,7 +95,7 @@ void logFailedTracks(const std::vector<FailedTrack>& failed, const std::string& 
 }
 
 
-void logRefusalStop(ErrorKind cause, const std::string& errorLine, std::size_t left) {
+void logRefusalStop(tools::YtDlpCause cause, const std::string& errorLine, std::size_t left) {
   appLogger().error().str("cause", tools::ytDlpCauseText(cause)).err(Error(errorLine))
       .integer("left", static_cast<std::int64_t>(left))
       .msg("YouTube refused the run; no more searches or downloads were started, " +

@@ -10,20 +10,12 @@
 
 #include "core/error.h"
 #include "library/track.h"
+#include "library/track_failure.h"
+#include "tools/ytdlp_failure.h"
 
 namespace tunevane {
 
-enum class TrackFailure {
-  noSearchResult,  // the search ran and found nothing
-  noAcceptableResult,  // the search found only results that are not the track's recording
-  searchFailed,    // the search could not run, or its answer not be read
-  bothTriesFailed, // yt-dlp failed with either format choice
-  notMoved,        // the finished file could not be moved to the track's path
-  uncheckable,     // the track's file could not be checked, so it was not downloaded
-  otherDownload,   // any other download failure
-};
-
-// The kind of a failed download, by what its error carries.
+// The kind of a failed download, as its error carries it; otherDownload when it carries none.
 TrackFailure trackFailureOf(const Error& error);
 
 // The reason the failed-tracks line gives for a failed download: the error's own message
@@ -40,8 +32,8 @@ struct FailedTrack {
   std::string track;
   TrackFailure failure = TrackFailure::otherDownload;
   std::string reason = {};  // the failure's own words; empty: trackFailureText's
-  // Why yt-dlp failed (an ErrorKind::ytDlp* kind) and its error line; other: not known.
-  ErrorKind cause = ErrorKind::other;
+  // Why yt-dlp failed and its error line; none: not known.
+  tools::YtDlpCause cause = tools::YtDlpCause::none;
   std::string error = {};
 };
 
@@ -50,7 +42,7 @@ struct RecordedFailure {
   const Track* track = nullptr;
   TrackFailure failure = TrackFailure::otherDownload;
   std::string reason;
-  ErrorKind cause = ErrorKind::other;
+  tools::YtDlpCause cause = tools::YtDlpCause::none;
   std::string error;
 };
 
@@ -87,6 +79,6 @@ void logFailedTracks(const std::vector<FailedTrack>& failed, const std::string& 
 
 // After the failed tracks of a run that stopped at YouTube's first refusal: one error line
 // naming the refusal, how many tracks are left for the next run and what to do.
-void logRefusalStop(ErrorKind cause, const std::string& errorLine, std::size_t left);
+void logRefusalStop(tools::YtDlpCause cause, const std::string& errorLine, std::size_t left);
 
 }  // namespace tunevane

@@ -6,8 +6,10 @@
 #include <concepts>
 
 #include "console/logger.h"
+#include "core/ascii.h"
 #include "core/json_decode.h"
 #include "core/json_reader.h"
+#include "core/percent_encoding.h"
 #include "core/redact.h"
 
 namespace tunevane::spotify {
@@ -15,21 +17,6 @@ namespace tunevane::spotify {
 namespace {
 
 using nlohmann::json;
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 
 Status checkObject(const json& value, std::string_view what) {
@@ -354,20 +341,7 @@ void readItems(JsonReader& in, std::vector<PageTrack>& items, std::string& error
 }  // namespace
 
 std::string escapePathSegment(std::string_view id) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : id) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-        (byte >= '0' && byte <= '9') || c == '-' || c == '_' || c == '~') {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    }
-  }
-  return out;
+  return percentEncode(id, [](unsigned char c) { return isUnreservedUrlByte(c) && c != '.'; });
 }
 
 std::string playlistUrl(std::string_view baseUrl, std::string_view playlistId) {
@@ -385,19 +359,17 @@ bool isRateLimited(int status) { return status == 429 || status == 503; }
 std::chrono::seconds askedWait(const platform::HttpResponse& response) {
   // Far beyond any wait we would take, and far from overflowing.
   constexpr long long kCeiling = 1'000'000'000'000LL;
-  for (const auto& [name, value] : response.headers) {
-    if (!equalsIgnoringCase(name, "Retry-After")) continue;
-    const std::string_view seconds = trimBlanks(value);
-    if (seconds.empty()) break;
-    long long wait = 0;
-    for (char c : seconds) {
-      // A date, or anything else we cannot count on, gets the default wait.
-      if (c < '0' || c > '9') return kDefaultRetryWait;
-      wait = std::min<long long>(wait * 10 + (c - '0'), kCeiling);
-    }
-    return std::chrono::seconds(wait);
+  const std::optional<std::string> value = response.header("Retry-After");
+  if (!value) return kDefaultRetryWait;
+  const std::string_view seconds = trimAsciiBlanks(*value);
+  if (seconds.empty()) return kDefaultRetryWait;
+  long long wait = 0;
+  for (char c : seconds) {
+    // A date, or anything else we cannot count on, gets the default wait.
+    if (c < '0' || c > '9') return kDefaultRetryWait;
+    wait = std::min<long long>(wait * 10 + (c - '0'), kCeiling);
   }
-  return kDefaultRetryWait;
+  return std::chrono::seconds(wait);
 }
 
 std::chrono::seconds retryWait(const platform::HttpResponse& response) {

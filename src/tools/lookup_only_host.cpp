@@ -23,7 +23,7 @@ platform::ProcessResult LookupOnlyToolHost::run(const platform::ProcessSpec& spe
   if (isInstaller(spec.program)) {
     appLogger().warn().msg("Preview: winget is not run; a run would install the missing tool");
     platform::ProcessResult refused;
-    refused.status = fail("a preview installs nothing");
+    refused.status = platform::ChildOutcome::notRun(Error("a preview installs nothing"));
     return refused;
   }
   return inner_.run(spec);

@@ -21,7 +21,7 @@ std::string lower(std::string_view text) {
 
 struct Pattern {
   std::string_view text;  // lower case
-  ErrorKind cause;
+  YtDlpCause cause;
 };
 
 // In order of precedence: a rate limit reads "Video unavailable. This content isn't
@@ -30,110 +30,106 @@ struct Pattern {
 // apostrophe is a typographic one, a plain one, or a byte lost to the code page, so it is
 // matched without it; "Sign in to confirm your age" is no bot check.
 constexpr std::array kPatterns = {
-    Pattern{"not a bot", ErrorKind::ytDlpBotCheck},
-    Pattern{"rate-limited by youtube", ErrorKind::ytDlpRateLimited},
-    Pattern{"content isn't available, try again later", ErrorKind::ytDlpRateLimited},
-    Pattern{"content isn’t available, try again later", ErrorKind::ytDlpRateLimited},
-    Pattern{"http error 429", ErrorKind::ytDlpTooManyRequests},
-    Pattern{"429: too many requests", ErrorKind::ytDlpTooManyRequests},
-    Pattern{"too many requests", ErrorKind::ytDlpTooManyRequests},
-    Pattern{"no supported javascript runtime", ErrorKind::ytDlpNoJsRuntime},
-    Pattern{"javascript runtime could be found", ErrorKind::ytDlpNoJsRuntime},
-    Pattern{"js runtimes: none", ErrorKind::ytDlpNoJsRuntime},
-    Pattern{"video unavailable", ErrorKind::ytDlpUnavailable},
-    Pattern{"video is unavailable", ErrorKind::ytDlpUnavailable},
-    Pattern{"video is not available", ErrorKind::ytDlpUnavailable},
-    Pattern{"private video", ErrorKind::ytDlpUnavailable},
-    Pattern{"video is private", ErrorKind::ytDlpUnavailable},
-    Pattern{"has been removed", ErrorKind::ytDlpUnavailable},
-    Pattern{"account associated with this video has been terminated", ErrorKind::ytDlpUnavailable},
-    Pattern{"not made this video available in your country", ErrorKind::ytDlpUnavailable},
-    Pattern{"sign in to confirm your age", ErrorKind::ytDlpUnavailable},
-    Pattern{"members-only content", ErrorKind::ytDlpUnavailable},
-    Pattern{"requested format is not available", ErrorKind::ytDlpFormatUnavailable},
-    Pattern{"no video formats found", ErrorKind::ytDlpFormatUnavailable},
-    Pattern{"only images are available for download", ErrorKind::ytDlpFormatUnavailable},
-    Pattern{"temporary failure in name resolution", ErrorKind::ytDlpNetwork},
-    Pattern{"name or service not known", ErrorKind::ytDlpNetwork},
-    Pattern{"getaddrinfo failed", ErrorKind::ytDlpNetwork},
-    Pattern{"failed to resolve", ErrorKind::ytDlpNetwork},
-    Pattern{"nodename nor servname", ErrorKind::ytDlpNetwork},
-    Pattern{"connection refused", ErrorKind::ytDlpNetwork},
-    Pattern{"actively refused", ErrorKind::ytDlpNetwork},
-    Pattern{"connection reset", ErrorKind::ytDlpNetwork},
-    Pattern{"connection aborted", ErrorKind::ytDlpNetwork},
-    Pattern{"network is unreachable", ErrorKind::ytDlpNetwork},
-    Pattern{"no route to host", ErrorKind::ytDlpNetwork},
-    Pattern{"timed out", ErrorKind::ytDlpNetwork},
-    Pattern{"remote end closed connection", ErrorKind::ytDlpNetwork},
-    Pattern{"unable to connect to proxy", ErrorKind::ytDlpNetwork},
-    Pattern{"incompleteread", ErrorKind::ytDlpNetwork},
-    Pattern{"max retries exceeded", ErrorKind::ytDlpNetwork},
-    Pattern{"[errno 11001]", ErrorKind::ytDlpNetwork},
-    Pattern{"urlopen error", ErrorKind::ytDlpNetwork},
+    Pattern{"not a bot", YtDlpCause::botCheck},
+    Pattern{"rate-limited by youtube", YtDlpCause::rateLimited},
+    Pattern{"content isn't available, try again later", YtDlpCause::rateLimited},
+    Pattern{"content isn’t available, try again later", YtDlpCause::rateLimited},
+    Pattern{"http error 429", YtDlpCause::tooManyRequests},
+    Pattern{"429: too many requests", YtDlpCause::tooManyRequests},
+    Pattern{"too many requests", YtDlpCause::tooManyRequests},
+    Pattern{"no supported javascript runtime", YtDlpCause::noJsRuntime},
+    Pattern{"javascript runtime could be found", YtDlpCause::noJsRuntime},
+    Pattern{"js runtimes: none", YtDlpCause::noJsRuntime},
+    Pattern{"video unavailable", YtDlpCause::unavailable},
+    Pattern{"video is unavailable", YtDlpCause::unavailable},
+    Pattern{"video is not available", YtDlpCause::unavailable},
+    Pattern{"private video", YtDlpCause::unavailable},
+    Pattern{"video is private", YtDlpCause::unavailable},
+    Pattern{"has been removed", YtDlpCause::unavailable},
+    Pattern{"account associated with this video has been terminated", YtDlpCause::unavailable},
+    Pattern{"not made this video available in your country", YtDlpCause::unavailable},
+    Pattern{"sign in to confirm your age", YtDlpCause::unavailable},
+    Pattern{"members-only content", YtDlpCause::unavailable},
+    Pattern{"requested format is not available", YtDlpCause::formatUnavailable},
+    Pattern{"no video formats found", YtDlpCause::formatUnavailable},
+    Pattern{"only images are available for download", YtDlpCause::formatUnavailable},
+    Pattern{"temporary failure in name resolution", YtDlpCause::network},
+    Pattern{"name or service not known", YtDlpCause::network},
+    Pattern{"getaddrinfo failed", YtDlpCause::network},
+    Pattern{"failed to resolve", YtDlpCause::network},
+    Pattern{"nodename nor servname", YtDlpCause::network},
+    Pattern{"connection refused", YtDlpCause::network},
+    Pattern{"actively refused", YtDlpCause::network},
+    Pattern{"connection reset", YtDlpCause::network},
+    Pattern{"connection aborted", YtDlpCause::network},
+    Pattern{"network is unreachable", YtDlpCause::network},
+    Pattern{"no route to host", YtDlpCause::network},
+    Pattern{"timed out", YtDlpCause::network},
+    Pattern{"remote end closed connection", YtDlpCause::network},
+    Pattern{"unable to connect to proxy", YtDlpCause::network},
+    Pattern{"incompleteread", YtDlpCause::network},
+    Pattern{"max retries exceeded", YtDlpCause::network},
+    Pattern{"[errno 11001]", YtDlpCause::network},
+    Pattern{"urlopen error", YtDlpCause::network},
 };
 
 }  // namespace
 
-ErrorKind classifyYtDlpOutput(std::string_view output) {
+YtDlpCause classifyYtDlpOutput(std::string_view output) {
   const std::string text = lower(output);
   for (const Pattern& pattern : kPatterns) {
     if (text.find(pattern.text) != std::string::npos) return pattern.cause;
   }
-  return ErrorKind::ytDlpOther;
+  return YtDlpCause::other;
 }
 
-bool isYouTubeRefusal(ErrorKind cause) {
-  return cause == ErrorKind::ytDlpBotCheck || cause == ErrorKind::ytDlpRateLimited ||
-         cause == ErrorKind::ytDlpTooManyRequests;
+bool isYouTubeRefusal(YtDlpCause cause) {
+  return cause == YtDlpCause::botCheck || cause == YtDlpCause::rateLimited ||
+         cause == YtDlpCause::tooManyRequests;
 }
 
-std::string_view ytDlpCauseText(ErrorKind cause) {
+std::string_view ytDlpCauseText(YtDlpCause cause) {
   switch (cause) {
-    case ErrorKind::ytDlpBotCheck: return "YouTube's bot check";
-    case ErrorKind::ytDlpRateLimited: return "YouTube's session rate limit";
-    case ErrorKind::ytDlpTooManyRequests: return "YouTube answered too many requests (HTTP 429)";
-    case ErrorKind::ytDlpUnavailable: return "video unavailable or private";
-    case ErrorKind::ytDlpNoJsRuntime: return "no JavaScript runtime for yt-dlp";
-    case ErrorKind::ytDlpFormatUnavailable: return "no audio format available";
-    case ErrorKind::ytDlpNetwork: return "network error";
-    case ErrorKind::ytDlpOther: return "other yt-dlp error";
-    default: return {};
+    case YtDlpCause::botCheck: return "YouTube's bot check";
+    case YtDlpCause::rateLimited: return "YouTube's session rate limit";
+    case YtDlpCause::tooManyRequests: return "YouTube answered too many requests (HTTP 429)";
+    case YtDlpCause::unavailable: return "video unavailable or private";
+    case YtDlpCause::noJsRuntime: return "no JavaScript runtime for yt-dlp";
+    case YtDlpCause::formatUnavailable: return "no audio format available";
+    case YtDlpCause::network: return "network error";
+    case YtDlpCause::other: return "other yt-dlp error";
+    case YtDlpCause::none: break;
   }
+  return {};
 }
 
-std::string_view ytDlpCauseHint(ErrorKind cause) {
+std::string_view ytDlpCauseHint(YtDlpCause cause) {
   switch (cause) {
-    case ErrorKind::ytDlpBotCheck:
+    case YtDlpCause::botCheck:
       return "YouTube wants a signed-in browser: give yt-dlp your browser's cookies in your "
              "own yt-dlp configuration (for example --cookies-from-browser firefox, see the "
              "README), then run Tunevane again";
-    case ErrorKind::ytDlpRateLimited:
-    case ErrorKind::ytDlpTooManyRequests:
+    case YtDlpCause::rateLimited:
+    case YtDlpCause::tooManyRequests:
       return "wait about an hour before the next run; it fetches what is still missing";
-    case ErrorKind::ytDlpNoJsRuntime:
+    case YtDlpCause::noJsRuntime:
       return "install deno, the JavaScript runtime yt-dlp needs for YouTube (on Windows: "
              "winget install -e --id DenoLand.Deno), then run Tunevane again";
-    case ErrorKind::ytDlpFormatUnavailable:
+    case YtDlpCause::formatUnavailable:
       return "update yt-dlp: YouTube changes often, and an old yt-dlp no longer finds its "
              "formats";
-    case ErrorKind::ytDlpNetwork:
+    case YtDlpCause::network:
       return "check the internet connection (and a proxy, if one is set), then run Tunevane "
              "again";
     default: return {};
   }
 }
 
-const Error* ytDlpCauseIn(const Error& error) {
-  for (const Error* at = &error; at != nullptr; at = at->cause()) {
-    if (!ytDlpCauseText(at->kind()).empty()) return at;
-  }
-  return nullptr;
-}
+const Error* ytDlpCauseIn(const Error& error) { return error.find<YtDlpCause>(); }
 
-ErrorKind ytDlpCauseOf(const Error& error) {
+YtDlpCause ytDlpCauseOf(const Error& error) {
   const Error* cause = ytDlpCauseIn(error);
-  return cause != nullptr ? cause->kind() : ErrorKind::other;
+  return cause != nullptr ? *cause->kind().as<YtDlpCause>() : YtDlpCause::none;
 }
 
 std::string ytDlpErrorLine(std::string_view output) {

@@ -10,25 +10,48 @@
 
 namespace tunevane::tools {
 
-// The cause of a failed yt-dlp call, by its output (standard error and output together):
-// one of the ErrorKind::ytDlp* kinds, ErrorKind::ytDlpOther when nothing matches.
-ErrorKind classifyYtDlpOutput(std::string_view output);
+// Why yt-dlp failed, as the kind of the error that holds its error line. The first three
+// are YouTube's refusals.
+enum class YtDlpCause {
+  none,  // not known: the failure was not yt-dlp's
+  botCheck,
+  rateLimited,
+  tooManyRequests,
+  unavailable,
+  noJsRuntime,
+  formatUnavailable,
+  network,
+  other,
+};
+
+}  // namespace tunevane::tools
+
+namespace tunevane {
+template <>
+inline constexpr bool isErrorKind<tools::YtDlpCause> = true;
+}  // namespace tunevane
+
+namespace tunevane::tools {
+
+// The cause of a failed yt-dlp call, by its output (standard error and output together);
+// YtDlpCause::other when nothing matches.
+YtDlpCause classifyYtDlpOutput(std::string_view output);
 
 // A bot check, a session rate limit or HTTP 429.
-bool isYouTubeRefusal(ErrorKind cause);
+bool isYouTubeRefusal(YtDlpCause cause);
 
-// The cause in plain words, for the failed-tracks list; empty for a kind that is none.
-std::string_view ytDlpCauseText(ErrorKind cause);
+// The cause in plain words, for the failed-tracks list; empty for none.
+std::string_view ytDlpCauseText(YtDlpCause cause);
 
 // What to do about the cause, in one sentence; empty when there is nothing to do.
-std::string_view ytDlpCauseHint(ErrorKind cause);
+std::string_view ytDlpCauseHint(YtDlpCause cause);
 
-// The first error of a ytDlp* kind in the error's chain (its message is yt-dlp's error
+// The first error with a yt-dlp cause in the error's chain (its message is yt-dlp's error
 // line); nullptr when there is none.
 const Error* ytDlpCauseIn(const Error& error);
 
-// The kind of ytDlpCauseIn; ErrorKind::other when there is none.
-ErrorKind ytDlpCauseOf(const Error& error);
+// The cause of ytDlpCauseIn; YtDlpCause::none when there is none.
+YtDlpCause ytDlpCauseOf(const Error& error);
 
 // The line that says why: the last "ERROR:" line of the output, else its last line that
 // is not blank, trimmed.

@@ -104,7 +104,7 @@ TEST(LoggerChildProcess, DISABLED_Run) {
 
 TEST(LoggerProcessTest, LinesLongerThanAPipeHoldsStayWholeAcrossThreads) {
   platform::ProcessResult result = runChild("long");
-  ASSERT_TRUE(result.status.has_value()) << result.status.error().message() << "\n" << result.err;
+  ASSERT_TRUE(static_cast<bool>(result.status)) << result.status.error().message() << "\n" << result.err;
   ASSERT_FALSE(result.out.empty());
   EXPECT_EQ(result.out.back(), '\n');
 
@@ -132,7 +132,7 @@ TEST(LoggerProcessTest, LinesLongerThanAPipeHoldsStayWholeAcrossThreads) {
 
 TEST(LoggerProcessTest, FatalLineIsTheLastOutputAndTheExitCodeIsOne) {
   platform::ProcessResult result = runChild("fatal");
-  ASSERT_FALSE(result.status.has_value());
+  ASSERT_FALSE(static_cast<bool>(result.status));
   EXPECT_EQ(result.status.error().message(), "exit status 1");
   ASSERT_FALSE(result.out.empty());
   EXPECT_EQ(result.out.back(), '\n');
@@ -148,7 +148,7 @@ TEST(LoggerProcessTest, FatalLineIsTheLastOutputAndTheExitCodeIsOne) {
 
 TEST(LoggerProcessTest, PlainLineGoesToStandardError) {
   platform::ProcessResult result = runChild("plain");
-  ASSERT_TRUE(result.status.has_value()) << result.status.error().message();
+  ASSERT_TRUE(static_cast<bool>(result.status)) << result.status.error().message();
   EXPECT_THAT(result.out, Not(HasSubstr("Error parsing")));
   std::vector<std::string> lines = splitLines(result.err);
   ASSERT_EQ(lines.size(), 1u) << result.err;

@@ -135,7 +135,7 @@ ProgramRun EndToEnd::runProgram(const std::vector<std::string>& wrapper,
   if (result.status) {
     run.exitCode = 0;
   } else {
-    const std::string& why = result.status.error().message();
+    const std::string why = result.status.error().message();
     run.exitCode = why.starts_with("exit status ") ? std::atoi(why.c_str() + 12) : -1;
   }
   std::lock_guard lock(mutex_);

@@ -287,18 +287,18 @@ TEST(Download, ARefusalStopsTheRunAndOtherFailuresKeepTheirCause) {
     const char* what;
     std::string url;  // empty: the search is refused
     std::string stderrText;
-    ErrorKind cause;
+    tools::YtDlpCause cause;
     bool stops;
     std::size_t calls;
   };
   const std::vector<Case> cases = {
       {"bot check on the first try", "https://v.example/1",
        "WARNING: x\nERROR: [youtube] abc: Sign in to confirm you're not a bot.",
-       ErrorKind::ytDlpBotCheck, true, 1},
+       tools::YtDlpCause::botCheck, true, 1},
       {"429 on the search", "", "ERROR: [youtube:search] HTTP Error 429: Too Many Requests",
-       ErrorKind::ytDlpTooManyRequests, true, 1},
+       tools::YtDlpCause::tooManyRequests, true, 1},
       {"video unavailable: both tries, no stop", "https://v.example/1",
-       "ERROR: [youtube] abc: Video unavailable", ErrorKind::ytDlpUnavailable, false, 2},
+       "ERROR: [youtube] abc: Video unavailable", tools::YtDlpCause::unavailable, false, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -323,7 +323,7 @@ TEST(Download, ARefusalStopsTheRunAndOtherFailuresKeepTheirCause) {
       Track next = stand.track("Next Song", url);
       Status left = Download(next, stand.context);
       ASSERT_FALSE(left);
-      EXPECT_TRUE(left.error().is(ErrorKind::leftForNextRun));
+      EXPECT_TRUE(left.error().is(RunStopKind::leftForNextRun));
     }
     EXPECT_EQ(stand.stub.calls().size(), c.calls);
   }

@@ -30,6 +30,7 @@ TEST(Interrupt, EndsAfterTheChildrenAndAfterTheEndHook) {
     spec.stderrMode = StreamMode::capture;
     const ProcessResult result = systemProcessRunner().run(spec);
     ASSERT_FALSE(result.status) << "the child ended with status 0";
+    EXPECT_EQ(result.status.how(), ChildOutcome::How::exception);
     EXPECT_EQ(result.status.error().message(),
               "exit status " + std::to_string(0xC000013AU))
         << result.out << result.err;

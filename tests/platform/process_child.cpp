@@ -1,6 +1,7 @@
 #include "process_child.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,7 @@ int runScript(const std::vector<std::string>& steps) {
     if (kind == "sleep") sleepMs(value);
     if (kind == "touch") std::ofstream(std::filesystem::path(std::u8string(value.begin(), value.end())));
     if (kind == "exit") return std::stoi(value);
+    if (kind == "raise") std::raise(std::stoi(value));
     if (kind == "ignore-ctrl-c") ignoreControlC();
   }
   return 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <mutex>
 #include <thread>
 
@@ -70,10 +71,22 @@ TEST_F(ProcessTest, NonZeroExitIsAnErrorAndKeepsTheOutput) {
     ProcessResult result = runner_.run(
         capturing(childSpec({"script", "out:partial", "err:why", "exit:" + std::to_string(code)})));
     ASSERT_FALSE(result.status) << code;
+    EXPECT_EQ(result.status.how(), ChildOutcome::How::exited);
+    EXPECT_EQ(result.status.code(), static_cast<std::uint32_t>(code));
     EXPECT_EQ(result.status.error().message(), "exit status " + std::to_string(code));
     EXPECT_EQ(result.out, "partial");
     EXPECT_EQ(result.err, "why");
   }
+}
+
+TEST_F(ProcessTest, AChildEndedByASignalIsToldApartFromAnExit) {
+  if (onWindows()) GTEST_SKIP() << "Windows ends no child by a signal";
+  ProcessResult result = runner_.run(capturing(childSpec({"script", "out:partial", "raise:15"})));
+  ASSERT_FALSE(result.status);
+  EXPECT_EQ(result.status.how(), ChildOutcome::How::signalled);
+  EXPECT_EQ(result.status.code(), static_cast<std::uint32_t>(SIGTERM));
+  EXPECT_EQ(result.status.error().message(), "signal: terminated");
+  EXPECT_EQ(result.out, "partial");
 }
 
 TEST_F(ProcessTest, StartFailuresSayWhyAndCaptureNothing) {
@@ -81,6 +94,7 @@ TEST_F(ProcessTest, StartFailuresSayWhyAndCaptureNothing) {
   bare.program = "tunevane-no-such-program";
   ProcessResult result = runner_.run(bare);
   ASSERT_FALSE(result.status);
+  EXPECT_EQ(result.status.how(), ChildOutcome::How::notRun);
   EXPECT_EQ(result.status.error().message(),
             "exec: \"tunevane-no-such-program\": executable file not found in PATH");
   EXPECT_EQ(result.out, "");

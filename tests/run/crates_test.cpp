@@ -74,9 +74,9 @@ TEST_F(Crates, FailedTracksFailedPlaylistsAndRemovedFoldersStayOut) {
   // could not be checked; "Four" was left for the next run when the video service refused.
   Playlist& repeat = add("zed", "Repeat", "Warm", PlaylistOutcome::scanned, {"Three"});
   const std::vector<RecordedFailure> failures = {
-      {warm.Tracks[1].get(), TrackFailure::bothTriesFailed, {}, ErrorKind::other, {}},
-      {warm.Tracks[2].get(), TrackFailure::notMoved, {}, ErrorKind::other, {}},
-      {shared.Tracks[0].get(), TrackFailure::uncheckable, {}, ErrorKind::other, {}}};
+      {warm.Tracks[1].get(), TrackFailure::bothTriesFailed, {}, tools::YtDlpCause::none, {}},
+      {warm.Tracks[2].get(), TrackFailure::notMoved, {}, tools::YtDlpCause::none, {}},
+      {shared.Tracks[0].get(), TrackFailure::uncheckable, {}, tools::YtDlpCause::none, {}}};
   const std::vector<const Track*> left = {warm.Tracks[3].get()};
   (void)repeat;
 

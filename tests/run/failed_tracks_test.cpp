@@ -21,14 +21,14 @@ TEST(TrackFailure, ComesFromTheKindTheErrorCarriesAnywhereInItsChain) {
     Error error;
     const char* text;
   } cases[] = {
-      {Error("no results found for song: x", ErrorKind::noSearchResult), "no search result"},
-      {Error::wrap("failed to parse JSON: ", Error("bad"), ErrorKind::searchFailed),
+      {Error("no results found for song: x", TrackFailure::noSearchResult), "no search result"},
+      {Error::wrap("failed to parse JSON: ", Error("bad"), TrackFailure::searchFailed),
        "search could not run"},
-      {Error("failed to download after all attempts", ErrorKind::downloadFailed), "both tries failed"},
-      {Error("outer", Error("cannot replace", ErrorKind::moveFailed)), "cannot move into place"},
+      {Error("failed to download after all attempts", TrackFailure::bothTriesFailed), "both tries failed"},
+      {Error("outer", Error("cannot replace", TrackFailure::notMoved)), "cannot move into place"},
       {Error("something else"), "download failed"},
       {Error("no recording within 10 s of 3:25 in the only result (closest: 'X', 4:10)",
-             ErrorKind::noAcceptableResult),
+             TrackFailure::noAcceptableResult),
        "no acceptable search result"},
   };
   for (const auto& c : cases) {
@@ -39,8 +39,8 @@ TEST(TrackFailure, ComesFromTheKindTheErrorCarriesAnywhereInItsChain) {
 // Why no result was taken says more than its kind: the line gives the error's own words.
 TEST(TrackFailure, ANoAcceptableResultKeepsItsOwnWords) {
   const std::string why = "no recording within 10 s of 3:25 in the only result (closest: 'X', 4:10)";
-  EXPECT_EQ(trackFailureReason(Error(why, ErrorKind::noAcceptableResult)), why);
-  EXPECT_EQ(trackFailureReason(Error("no results found for song: x", ErrorKind::noSearchResult)), "");
+  EXPECT_EQ(trackFailureReason(Error(why, TrackFailure::noAcceptableResult)), why);
+  EXPECT_EQ(trackFailureReason(Error("no results found for song: x", TrackFailure::noSearchResult)), "");
   CapturedLog log;
   logFailedTracks({{"alex", "Warm", "Song - Band", TrackFailure::noAcceptableResult, why}}, "");
   EXPECT_THAT(testing::untimedLines(log),
@@ -105,17 +105,17 @@ TEST(LogFailedTracks, NamesEachFailedTrackThenTheHint) {
 // yt-dlp's cause stands beside each track with its error line; what to do follows once
 // for each cause that has something to do, however many tracks share it.
 TEST(LogFailedTracks, GivesEachTrackItsCauseAndEachCauseItsHintOnce) {
-  const auto failed = [](int n, ErrorKind cause, const char* error) {
+  const auto failed = [](int n, tools::YtDlpCause cause, const char* error) {
     FailedTrack entry = failedTrack(n);
     entry.cause = cause;
     entry.error = error;
     return entry;
   };
   CapturedLog log;
-  logFailedTracks({failed(1, ErrorKind::ytDlpNetwork, "ERROR: timed out"),
-                   failed(2, ErrorKind::ytDlpUnavailable, "ERROR: [youtube] b: Video unavailable"),
-                   failed(3, ErrorKind::ytDlpNetwork, "ERROR: Connection refused"),
-                   failed(4, ErrorKind::ytDlpNoJsRuntime, "ERROR: Requested format is not available")},
+  logFailedTracks({failed(1, tools::YtDlpCause::network, "ERROR: timed out"),
+                   failed(2, tools::YtDlpCause::unavailable, "ERROR: [youtube] b: Video unavailable"),
+                   failed(3, tools::YtDlpCause::network, "ERROR: Connection refused"),
+                   failed(4, tools::YtDlpCause::noJsRuntime, "ERROR: Requested format is not available")},
                   "");
   EXPECT_THAT(
       testing::untimedLines(log),

@@ -121,7 +121,7 @@ class ProgramTest : public ::testing::Test {
     if (result.status) {
       run.exitCode = 0;
     } else {
-      const std::string& why = result.status.error().message();
+      const std::string why = result.status.error().message();
       const std::string prefix = "exit status ";
       run.exitCode = why.starts_with(prefix) ? std::atoi(why.c_str() + prefix.size()) : -1;
     }

@@ -64,7 +64,7 @@ class RecordingOperations final : public PlaylistSource, public Effects {
   std::map<std::string, PlaylistPlan> plans;  // by playlist ID
   std::set<std::string> presentTracks;        // track names whose files "exist"
   std::set<std::string> failingDownloads;     // track names whose download fails
-  std::map<std::string, ErrorKind> failureKinds;  // the kind of such a failure; else other
+  std::map<std::string, ErrorCode> failureKinds;  // the kind of such a failure; else other
   std::set<std::string> uncheckableTracks;    // track names whose files cannot be checked
   std::chrono::milliseconds downloadTime{0};
   // When set, every Init waits until this many Inits have begun: proof that the tasks
@@ -450,9 +450,9 @@ TEST(RunDriver, FailedTracksComeBackNamedAndGroupedByPlaylist) {
   operations.plans["PLa"] = ready({"Zed", "Alpha", "Fine", "Long"});
   operations.plans["PLb"] = ready({"Moved", "Fine too"});
   operations.failingDownloads = {"Zed", "Alpha", "Moved"};
-  operations.failureKinds = {{"Zed", ErrorKind::noSearchResult},
-                             {"Alpha", ErrorKind::downloadFailed},
-                             {"Moved", ErrorKind::moveFailed}};
+  operations.failureKinds = {{"Zed", TrackFailure::noSearchResult},
+                             {"Alpha", TrackFailure::bothTriesFailed},
+                             {"Moved", TrackFailure::notMoved}};
   operations.uncheckableTracks = {"Long"};
   const SyncReport report = syncWithin(catalogueOf({{"PLb", "vane", "B", std::nullopt},
                                                     {"PLa", "plumo", "A", std::nullopt}}),

@@ -174,7 +174,7 @@ TEST(SyncPlan, OnceTheRunIsStoppedNoDownloadStartsAndEveryTrackIsLeft) {
   const SyncPlan plan = planSync(std::move(playlists), 0);
   NoFolders effects;
   RunStop stop;
-  stop.stop(ErrorKind::ytDlpBotCheck, "ERROR: Sign in to confirm you're not a bot");
+  stop.stop(tools::YtDlpCause::botCheck, "ERROR: Sign in to confirm you're not a bot");
   FailureRecord failures;
 
   downloadTracks(plan, effects, failures, &stop);

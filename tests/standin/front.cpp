@@ -72,7 +72,7 @@ int runYtDlpFront(const std::string& indexPath, const std::string& realYtDlp,
   std::fflush(stdout);
   const platform::ProcessResult result = platform::systemProcessRunner().run(spec);
   if (result.status) return 0;
-  const std::string& why = result.status.error().message();
+  const std::string why = result.status.error().message();
   return why.starts_with("exit status ") ? std::atoi(why.c_str() + 12) : 1;
 }
 

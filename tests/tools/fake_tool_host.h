@@ -72,7 +72,7 @@ class FakeToolHost final : public tools::ToolHost {
     for (const std::string& arg : spec.args) line += " " + arg;
     commands_.push_back(line);
     platform::ProcessResult result;
-    const auto exitOne = [&] { result.status = fail("exit status 1"); };
+    const auto exitOne = [&] { result.status = platform::ChildOutcome::exited(1); };
     if (spec.program == "winget") {
       if (!spec.args.empty() && spec.args[0] == "install" && onInstall) {
         lock.unlock();
@@ -93,7 +93,8 @@ class FakeToolHost final : public tools::ToolHost {
     // The tools: a bare name is looked up as the child starts.
     Result<std::string> path = lookPath(spec.program);
     if (!path || !files.contains(*path)) {
-      result.status = fail("exec: \"" + spec.program + "\": executable file not found in PATH");
+      result.status = platform::ChildOutcome::notRun(
+          Error("exec: \"" + spec.program + "\": executable file not found in PATH"));
       return result;
     }
     if (failing.contains(*path)) {
