@@ -18,36 +18,8 @@
 namespace tunevane {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::Not;
-using testing::CapturedLog;
-using testing::catalogueOf;
-using testing::pathField;
-using testing::TempDir;
-using testing::readFile;
-using testing::writeFile;
-
 constexpr const char* kSpotifyId = "37i9dQZF1DXcBWIGoYBM5M";  // 22 bytes
 
-
-// The text `posix` on POSIX systems, `windows` on Windows.
-std::string onPlatform(const std::string& posix, const std::string& windows) {
-  return nativePathStyle() == PathStyle::windows ? windows : posix;
-}
-
-void makeDir(const std::string& path) { ASSERT_TRUE(platform::createDirectories(path)) << path; }
-
-bool exists(const std::string& path) { return platform::statPath(path).has_value(); }
-
-std::vector<std::string> entriesOf(const std::string& dir) {
-  std::vector<std::string> names;
-  if (auto entries = platform::listDirectory(dir)) {
-    for (const auto& entry : *entries) names.push_back(entry.name);
-  }
-  return names;
-}
 
 TEST(SanitizeDBPlaylistName, FollowsTheRuleChosenByTheIdLength) {
   struct Case {
