@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "library/track.h"
-#include "platform/http.h"
 
 namespace tunevane {
 
@@ -27,7 +26,6 @@ struct Playlist {
   std::string Path;   // path: the playlist's folder; empty while unset and when private
   bool Private = false;  // private: the Spotify Web API reported it as not found
   std::string Image;  // image: cover address
-  std::unique_ptr<platform::HttpTransport> httpClient;  // client of the track listing
 };
 
 }  // namespace tunevane

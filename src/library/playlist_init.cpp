@@ -55,19 +55,6 @@ Status Init(Playlist& playlist, const RunContext& context) {
 
   playlist.Path = joinPath(
       {context.playlistsBaseDir, playlist.Owner, storedElementName(playlist.Name)});
-  // Only where nothing is there: an existing entry, or one we cannot query, is left to
-  // the listing and tidying to meet.
-  if (Result<platform::EntryKind> status = platform::statPath(playlist.Path);
-      !status && status.error().is(ErrorKind::missing)) {
-    if (Status made = context.createFolder(playlist.Path); !made) {
-      appLogger().error().err(made.error())
-          .msg(std::string("error creating playlist directory ")
-                   .append(logtext::oneLine(playlist.Path)));
-      return made;
-    }
-  }
-
-  playlist.httpClient = context.newHttpClient();
   if (Status listed = getInetTracks(playlist, context); !listed) {
     appLogger().error().err(listed.error())
         .msg(std::string("error getting inet tracks for playlist ")

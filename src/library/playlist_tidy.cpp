@@ -59,28 +59,18 @@ void addExpected(const Playlist& playlist, const std::string& folder, ExpectedFi
 // name, so the listing serves the extra-file pass afterwards as well: the folder is read
 // once instead of once per pattern and once more, which with hundreds of playlists of
 // hundreds of tracks each was most of the tidying's work.
-std::vector<std::string> findJunk(const Playlist& playlist,
-                                  const Result<std::vector<platform::DirEntry>>& entries) {
+std::vector<std::string> findJunk(const std::string& folder,
+                                  const std::vector<platform::DirEntry>& entries) {
   std::vector<std::string> junk;
   // An audio file matches no junk pattern, and most of a folder is audio files.
   std::vector<std::string_view> others;
-  if (entries) {
-    for (const platform::DirEntry& entry : *entries) {
-      if (!isAudioFileName(entry.name)) others.push_back(entry.name);
-    }
+  for (const platform::DirEntry& entry : entries) {
+    if (!isAudioFileName(entry.name)) others.push_back(entry.name);
   }
   for (std::string_view pattern : kJunkPatterns) {
-    if (!entries) {
-      // A folder that does not exist holds no junk.
-      if (entries.error().kind() == ErrorKind::missing) continue;
-      appLogger().error().err(entries.error())
-          .str("pattern", joinPath({playlist.Path, pattern}))
-          .msg("glob failed while cleaning junk data");
-      continue;
-    }
     for (std::string_view name : others) {
       // The folder is taken literally: "[" or "]" in its name are plain characters.
-      if (platform::matchWildcard(pattern, name)) junk.push_back(joinPath({playlist.Path, name}));
+      if (platform::matchWildcard(pattern, name)) junk.push_back(joinPath({folder, name}));
     }
   }
   return junk;
@@ -95,13 +85,8 @@ void removeJunk(const std::vector<std::string>& junk) {
 
 }  // namespace
 
-void cleanJunkData(const Playlist& playlist) {
-  removeJunk(findJunk(playlist, platform::listDirectory(playlist.Path)));
-}
-
-// Planning only reads, and logs nothing but the failures of the one listing, so a tidying
-// that plans and then deletes logs exactly what it did when it deleted as it went.
-TidyPlan planTidy(const Playlist& playlist, std::span<const Playlist* const> sameFolder) {
+TidyPlan planTidy(const Playlist& playlist, const std::vector<platform::DirEntry>& entries,
+                  std::span<const Playlist* const> sameFolder) {
   ExpectedFiles expected;
   std::size_t tracks = playlist.Tracks.size();
   for (const Playlist* other : sameFolder) tracks += other ? other->Tracks.size() : 0;
@@ -112,14 +97,8 @@ TidyPlan planTidy(const Playlist& playlist, std::span<const Playlist* const> sam
   }
 
   TidyPlan plan;
-  const Result<std::vector<platform::DirEntry>> entries = platform::listDirectory(playlist.Path);
-  plan.junk = findJunk(playlist, entries);
-  if (!entries) {
-    appLogger().error().err(entries.error()).str("dir", playlist.Path)
-        .msg("failed to read playlist directory");
-    return plan;
-  }
-  for (const platform::DirEntry& entry : *entries) {
+  plan.junk = findJunk(playlist.Path, entries);
+  for (const platform::DirEntry& entry : entries) {
     if (entry.kind == platform::EntryKind::directory || !isAudioFileName(entry.name)) continue;
     if (!expected.contains(playlist.Path, entry.name)) {
       plan.extra.push_back(joinPath({playlist.Path, entry.name}));
@@ -128,8 +107,18 @@ TidyPlan planTidy(const Playlist& playlist, std::span<const Playlist* const> sam
   return plan;
 }
 
-void pruneExtraLocalTracks(Playlist& playlist, std::span<const Playlist* const> sameFolder) {
-  const TidyPlan plan = planTidy(playlist, sameFolder);
+void logUntidyableFolder(const Playlist& playlist, const Error& error) {
+  // A folder that does not exist holds no junk.
+  if (error.kind() != ErrorKind::missing) {
+    for (std::string_view pattern : kJunkPatterns) {
+      appLogger().error().err(error).str("pattern", joinPath({playlist.Path, pattern}))
+          .msg("glob failed while cleaning junk data");
+    }
+  }
+  appLogger().error().err(error).str("dir", playlist.Path).msg("failed to read playlist directory");
+}
+
+void applyTidy(const Playlist& playlist, const TidyPlan& plan) {
   removeJunk(plan.junk);
   std::int64_t removed = 0;
   for (const std::string& full : plan.extra) {
@@ -146,6 +135,15 @@ void pruneExtraLocalTracks(Playlist& playlist, std::span<const Playlist* const> 
     appLogger().info().integer("removed", removed).str("playlist", playlist.Name)
         .str("owner", playlist.Owner).msg("pruned extra local tracks");
   }
+}
+
+void pruneExtraLocalTracks(Playlist& playlist, std::span<const Playlist* const> sameFolder) {
+  const Result<std::vector<platform::DirEntry>> entries = platform::listDirectory(playlist.Path);
+  if (!entries) {
+    logUntidyableFolder(playlist, entries.error());
+    return;
+  }
+  applyTidy(playlist, planTidy(playlist, *entries, sameFolder));
 }
 
 }  // namespace tunevane

@@ -52,7 +52,7 @@ TrackMetadata metadataOf(spotify::PageTrack&& item) {
 
 Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
                          const std::string& format) {
-  if (!playlist.httpClient) playlist.httpClient = context.newHttpClient();
+  const std::unique_ptr<platform::HttpTransport> client = context.newHttpClient();
   std::size_t offset = 0;
   for (;;) {
     spotify::WebApiGet get;
@@ -66,7 +66,7 @@ Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
     }
 
     Result<platform::HttpResponse> response =
-        spotify::getWithRateLimitRetries(*playlist.httpClient, get, context.sleep);
+        spotify::getWithRateLimitRetries(*client, get, context.sleep);
     if (!response) {
       appLogger().error().err(response.error())
           .msg(std::string("error getting inet tracks for playlist ")

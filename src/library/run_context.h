@@ -43,8 +43,6 @@ struct RunContext {
   // The stop that YouTube's first refusal sets; searches and downloads look at it before
   // each yt-dlp call. None: nothing stops them.
   RunStop* stop = nullptr;
-  // Makes a playlist's folder and its parents; a preview's context makes nothing.
-  std::function<Status(const std::string&)> createFolder = platform::createDirectories;
   // Waits before a rate-limited Web API request is asked again.
   std::function<void(std::chrono::seconds)> sleep = [](std::chrono::seconds wait) {
     std::this_thread::sleep_for(wait);

@@ -1,6 +1,7 @@
 #include "library/track.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 #include "console/log_text.h"
@@ -68,14 +69,17 @@ namespace {
 // query fails, and those failures are what the run reports.
 class FolderListing {
  public:
-  explicit FolderListing(const std::string& folder) : entries_(platform::listDirectory(folder)) {}
+  FolderListing(const std::string& folder, const Result<std::vector<platform::DirEntry>>* listed)
+      : entries_(listed ? nullptr : new Result<std::vector<platform::DirEntry>>(
+                                        platform::listDirectory(folder))),
+        view_(listed ? *listed : *entries_) {}
 
   bool listsFileOrFolder(std::string_view name) const {
-    if (!entries_) return false;
+    if (!view_) return false;
     const auto at = std::lower_bound(
-        entries_->begin(), entries_->end(), name,
+        view_->begin(), view_->end(), name,
         [](const platform::DirEntry& entry, std::string_view wanted) { return entry.name < wanted; });
-    return at != entries_->end() && at->name == name &&
+    return at != view_->end() && at->name == name &&
            (at->kind == platform::EntryKind::file || at->kind == platform::EntryKind::directory);
   }
 
@@ -88,17 +92,19 @@ class FolderListing {
   }
 
  private:
-  Result<std::vector<platform::DirEntry>> entries_;
+  std::unique_ptr<const Result<std::vector<platform::DirEntry>>> entries_;  // when not given
+  const Result<std::vector<platform::DirEntry>>& view_;
   bool trusted_ = false;
 };
 
 }  // namespace
 
 std::vector<TrackFile> checkTrackFiles(std::span<const std::shared_ptr<Track>> tracks,
-                                       const std::string& folder) {
+                                       const std::string& folder,
+                                       const Result<std::vector<platform::DirEntry>>* listed) {
   const platform::FolderStatus status(folder);
   const FolderJoin inFolder(folder);
-  FolderListing listing(folder);
+  FolderListing listing(folder, listed);
   std::vector<TrackFile> files;
   files.reserve(tracks.size());
   for (const std::shared_ptr<Track>& track : tracks) {

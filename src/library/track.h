@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/error.h"
+#include "platform/fs.h"
+
 namespace tunevane {
 
 // What a look at a track's file found.
@@ -63,8 +66,10 @@ struct Track {
 };
 
 // CheckFile of each of the tracks, whose files lie in `folder` (a null track reads as
-// present), with the folder held open for all the queries.
-std::vector<TrackFile> checkTrackFiles(std::span<const std::shared_ptr<Track>> tracks,
-                                       const std::string& folder);
+// present), with the folder held open for all the queries. `listed`, when given, is the
+// folder's listing, read by the caller; else the folder is listed here.
+std::vector<TrackFile> checkTrackFiles(
+    std::span<const std::shared_ptr<Track>> tracks, const std::string& folder,
+    const Result<std::vector<platform::DirEntry>>* listed = nullptr);
 
 }  // namespace tunevane

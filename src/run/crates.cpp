@@ -11,7 +11,7 @@
 #include "core/path.h"
 #include "library/crate_file.h"
 #include "platform/fs.h"
-#include "run/run_driver.h"
+#include "run/sync_plan.h"
 
 namespace tunevane {
 
@@ -74,21 +74,21 @@ std::vector<CratePlaylist> cratePlaylists(const SyncPlan& plan,
     failedPaths.insert(platform::pathComparisonKey(track->Path()));
   }
   std::set<std::string> untouchable;
-  for (std::size_t i = 0; i < plan.playlists.size(); ++i) {
-    if (plan.outcomes[i] == PlaylistOutcome::failed && !plan.playlists[i]->Path.empty()) {
-      untouchable.insert(platform::pathComparisonKey(plan.playlists[i]->Path));
+  for (const ResolvedPlaylist& resolved : plan.playlists) {
+    if (resolved.outcome == PlaylistOutcome::failed && !resolved.playlist.Path.empty()) {
+      untouchable.insert(platform::pathComparisonKey(resolved.playlist.Path));
     }
   }
   std::vector<std::size_t> order(plan.playlists.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&plan](std::size_t a, std::size_t b) {
-    return plan.playlists[a]->Owner < plan.playlists[b]->Owner;
+    return plan.playlists[a].playlist.Owner < plan.playlists[b].playlist.Owner;
   });
 
   std::vector<CratePlaylist> crates;
   for (const std::size_t i : order) {
-    if (plan.outcomes[i] != PlaylistOutcome::scanned) continue;
-    const Playlist& playlist = *plan.playlists[i];
+    if (plan.playlists[i].outcome != PlaylistOutcome::scanned) continue;
+    const Playlist& playlist = plan.playlists[i].playlist;
     CratePlaylist& crate = crates.emplace_back();
     crate.dj = playlist.Owner;
     crate.name = playlist.Name;
@@ -179,26 +179,19 @@ void forEachCrateFile(std::span<const CratePlaylist> playlists, const std::strin
   use(joinPath({baseDir, "rekordbox.xml"}), std::move(xml).finish(refs));
 }
 
-void writeCrateFiles(std::span<const CratePlaylist> playlists, const std::string& baseDir,
-                     const std::function<bool(const std::string& folder)>& kept) {
-  forEachCrateFile(playlists, baseDir, kept, [](const std::string& path, const std::string& text) {
-    Result<FileUpdate> updated = updateTextFile(path, text);
-    if (!updated) {
-      appLogger().warn().err(updated.error()).str("file", path)
-          .msg("cannot write the list for DJ software; the run goes on");
-    } else if (*updated == FileUpdate::written) {
-      appLogger().info().str("file", path).msg("list for DJ software written");
-    }
-  });
+void writeCrateFile(const std::string& path, const std::string& text) {
+  Result<FileUpdate> updated = updateTextFile(path, text);
+  if (!updated) {
+    appLogger().warn().err(updated.error()).str("file", path)
+        .msg("cannot write the list for DJ software; the run goes on");
+  } else if (*updated == FileUpdate::written) {
+    appLogger().info().str("file", path).msg("list for DJ software written");
+  }
 }
 
-void previewCrateFiles(std::span<const CratePlaylist> playlists, const std::string& baseDir,
-                       const std::function<bool(const std::string& folder)>& kept) {
-  forEachCrateFile(playlists, baseDir, kept, [](const std::string& path, const std::string& text) {
-    if (!holdsText(path, text)) {
-      appLogger().info().str("file", path).msg("Preview: a run would rewrite the list");
-    }
-  });
+void writeCrateFiles(std::span<const CratePlaylist> playlists, const std::string& baseDir,
+                     const std::function<bool(const std::string& folder)>& kept) {
+  forEachCrateFile(playlists, baseDir, kept, writeCrateFile);
 }
 
 }  // namespace tunevane

@@ -50,12 +50,11 @@ void forEachCrateFile(std::span<const CratePlaylist> playlists, const std::strin
                       const std::function<bool(const std::string& folder)>& kept,
                       const std::function<void(const std::string& path, const std::string& text)>& use);
 
-// Brings each file up to date; a file that cannot be written is one warning.
+// Brings one file up to date with `text`; a file that cannot be written is one warning.
+void writeCrateFile(const std::string& path, const std::string& text);
+
+// writeCrateFile for each file of forEachCrateFile.
 void writeCrateFiles(std::span<const CratePlaylist> playlists, const std::string& baseDir,
                      const std::function<bool(const std::string& folder)>& kept);
-
-// Logs each file a run would write because its text would change; writes nothing.
-void previewCrateFiles(std::span<const CratePlaylist> playlists, const std::string& baseDir,
-                       const std::function<bool(const std::string& folder)>& kept);
 
 }  // namespace tunevane

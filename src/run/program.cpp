@@ -12,7 +12,6 @@
 #include "console/logger.h"
 #include "core/build_settings.h"
 #include "library/cover_cache.h"
-#include "library/reconciliation.h"
 #include "library/run_stop.h"
 #include "platform/console.h"
 #include "platform/env.h"
@@ -25,7 +24,10 @@
 #include "run/base_dir.h"
 #include "run/crates.h"
 #include "run/run_driver.h"
-#include "run/library_operations.h"
+#include "run/apply.h"
+#include "run/effects.h"
+#include "run/prune_plan.h"
+#include "run/resolve.h"
 #include "run/preview.h"
 #include "spotify/access_token.h"
 #include "tools/media_env.h"
@@ -118,30 +120,32 @@ int runProgram(RunMode mode) {
   context.processes = &tools::reportingProcessRunner();
   context.ytDlpProgram = media.ytDlpProgram;
   context.toolFolder = platform::systemFolder();
-  // A preview downloads nothing, so it neither tags nor fetches a cover.
+  context.ffmpegProgram = "ffmpeg";
   CoverCache covers(context.newHttpClient);
-  if (!preview) {
-    context.ffmpegProgram = "ffmpeg";
-    context.covers = &covers;
-  }
+  context.covers = &covers;
   RunStop stop;
-  if (!preview) context.stop = &stop;
+  context.stop = &stop;
+  LibrarySource source(context);
   if (preview) {
-    previewSync(*playlistsByDJ, context);
+    (void)previewSync(*playlistsByDJ, source, context.playlistsBaseDir);
   } else {
-    LibraryOperations operations(context);
+    LibraryEffects effects(context);
     const ProgressTitle title{[](std::string_view text) { platform::setConsoleTitle(text); },
                               [] { platform::restoreConsoleTitle(); }};
-    const SyncReport report = syncPlaylists(*playlistsByDJ, operations, title);
+    const SyncReport report = syncPlaylists(*playlistsByDJ, source, effects, &stop, title);
     logFailedTracks(report.failed, media.staleYtDlpWarning);
     if (stop.stopped()) logRefusalStop(stop.cause(), stop.errorLine(), report.left);
 
-    pruneOrphanPlaylistsByDB(*playlistsByDJ, context.playlistsBaseDir);
+    applyPrune(planLibraryPrune(*playlistsByDJ, context.playlistsBaseDir, report.plan), effects);
     // After the prune: a folder it removed took its list along and leaves the collection.
-    writeCrateFiles(report.crates, context.playlistsBaseDir, [](const std::string& folder) {
-      const Result<platform::EntryKind> kind = platform::statPath(folder);
-      return kind && *kind == platform::EntryKind::directory;
-    });
+    forEachCrateFile(report.crates, context.playlistsBaseDir,
+                     [](const std::string& folder) {
+                       const Result<platform::EntryKind> kind = platform::statPath(folder);
+                       return kind && *kind == platform::EntryKind::directory;
+                     },
+                     [&effects](const std::string& path, const std::string& text) {
+                       effects.writeListFile(path, text);
+                     });
     appLogger().info().msg("---DONE---");
   }
   appLogger().info().msg("Press Enter to exit...");

@@ -1,24 +1,21 @@
-// The body of a run: one task per catalogue playlist, then the downloads, then the
-// summary of repeated tracks.
+// The body of a run: resolve every catalogue playlist, plan, make the folders, tidy them,
+// download, then the summary of repeated tracks.
 #pragma once
 
 #include <cstddef>
-#include <deque>
-#include <memory>
 #include <vector>
 
 #include "catalogue/playlist_db.h"
-#include "library/playlist.h"
+#include "library/run_stop.h"
+#include "run/apply.h"
 #include "run/crates.h"
 #include "run/download_progress.h"
+#include "run/effects.h"
 #include "run/failed_tracks.h"
-#include "run/playlist_operations.h"
-#include "run/playlist_task.h"
+#include "run/resolve.h"
+#include "run/sync_plan.h"
 
 namespace tunevane {
-
-inline constexpr int kDownloadWorkers = 10;
-inline constexpr std::size_t kDownloadQueueCapacity = 1000;
 
 struct SyncReport {
   std::size_t playlistTasks = 0;  // tasks started
@@ -28,34 +25,24 @@ struct SyncReport {
   std::vector<FailedTrack> failed;  // this run's failed tracks, grouped by playlist
   std::size_t left = 0;  // tracks left for the next run after YouTube refused
   std::vector<CratePlaylist> crates;  // the ready playlists with the tracks now on disk
+  SyncPlan plan;  // what the run set out to do
 };
 
-// The part of a run before any download, which reads the library and the services and
-// leaves every change to the operations' tidying.
-struct SyncPlan {
-  // One per started playlist task, in catalogue order; they own every track.
-  std::vector<std::unique_ptr<Playlist>> playlists;
-  std::deque<PlaylistOutcome> outcomes;  // one per playlist, in the same order
-  std::vector<std::shared_ptr<Track>> toDownload;  // each missing path once
-  std::vector<std::shared_ptr<Track>> repeated;    // missing tracks whose path was taken
-  std::size_t skippedRows = 0;
-};
+// Resolves every usable row of `catalogue` through `source`, all at once, and plans the run.
+SyncPlan resolveAndPlan(const PlaylistsByDJ& catalogue, PlaylistSource& source);
 
-// Starts one playlist task per usable catalogue row, all at once; when every task has
-// ended, has `operations` tidy each ready folder once, against the tracks of every
-// playlist in it. Tracks whose file cannot be checked go to `failures`.
-SyncPlan planSync(const PlaylistsByDJ& catalogue, PlaylistOperations& operations,
-                  FailureRecord& failures);
-
-// The failures in `failures`, named by their playlists in `plan` and grouped by playlist
-// (by DJ name, then in catalogue order), tracks by name within one.
+// The failures in `failures`, named by the playlists of `plan` whose steps they came
+// from, and grouped by playlist (by DJ name, then in catalogue order), tracks by name
+// within one.
 std::vector<FailedTrack> nameFailures(const SyncPlan& plan,
                                       std::vector<RecordedFailure> failures);
 
-// planSync; then has exactly kDownloadWorkers workers download every registered track,
-// showing the progress in `title`; then logs the repeated tracks. Returns once every
-// worker has ended, with the run's failed tracks (logged by the caller).
-SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistOperations& operations,
+// resolveAndPlan; then, through `effects`, makes the folders and tidies every one, logs
+// how many tracks are to download, downloads them (showing the progress in `title`,
+// honouring `stop`), and logs the repeated tracks. Returns once every download has ended,
+// with the run's failed tracks (logged by the caller).
+SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistSource& source,
+                         Effects& effects, const RunStop* stop = nullptr,
                          const ProgressTitle& title = {});
 
 }  // namespace tunevane

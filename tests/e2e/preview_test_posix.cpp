@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,52 @@ int countOf(const std::string& text, const std::string& part) {
   int count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
+}
+
+
+// The value of the field `name` in a log line: bare up to the next blank, or quoted with
+// its escapes undone.
+std::string fieldOf(const std::string& line, const std::string& name) {
+  const std::size_t at = line.find(" " + name + "=");
+  if (at == std::string::npos) return {};
+  std::size_t i = at + name.size() + 2;
+  if (i >= line.size() || line[i] != '"') return line.substr(i, line.find(' ', i) - i);
+  std::string value;
+  for (++i; i < line.size() && line[i] != '"'; ++i) {
+    if (line[i] == '\\' && i + 1 < line.size()) ++i;
+    value += line[i];
+  }
+  return value;
+}
+
+std::vector<std::string> linesOf(const std::string& out) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t end; (end = out.find('\n', from)) != std::string::npos; from = end + 1) {
+    lines.push_back(out.substr(from, end - from));
+  }
+  return lines;
+}
+
+// The steps a preview announced: "delete <file>", "remove <folder>", "list <file>", and
+// "download <dj>/<playlist>" once per track.
+std::multiset<std::string> announcedSteps(const std::string& out) {
+  std::multiset<std::string> steps;
+  for (const std::string& line : linesOf(out)) {
+    if (line.find("INF Preview: tidying would delete") != std::string::npos) {
+      steps.insert("delete " + fieldOf(line, "file"));
+    } else if (line.find("INF Preview: the prune would remove") != std::string::npos) {
+      steps.insert("remove " + fieldOf(line, "dir"));
+    } else if (line.find("INF Preview: a run would rewrite the list") != std::string::npos) {
+      steps.insert("list " + fieldOf(line, "file"));
+    } else if (line.find("INF Preview of playlist") != std::string::npos) {
+      const int tracks = std::stoi(fieldOf(line, "to_download"));
+      for (int i = 0; i < tracks; ++i) {
+        steps.insert("download " + fieldOf(line, "dj") + "/" + fieldOf(line, "playlist"));
+      }
+    }
+  }
+  return steps;
 }
 
 class Preview : public StubbedRun {
@@ -101,6 +149,38 @@ class Preview : public StubbedRun {
   }
 
   std::string at(const std::string& relative) const { return joinPath({library(), relative}); }
+
+  // The steps a run took, read from the library before and after it in the same terms as
+  // announcedSteps: entries of a playlist folder that went, playlist folders that went,
+  // lists written anew, and new audio files by their folder (named as its playlist here).
+  std::multiset<std::string> stepsTaken(const std::map<std::string, std::string>& before,
+                                        const std::map<std::string, std::string>& after) const {
+    std::multiset<std::string> steps;
+    const fs::path base(library());
+    auto depth = [&base](const std::string& path) {
+      const fs::path relative = fs::path(path).lexically_relative(base);
+      if (relative.empty() || *relative.begin() == "..") return 0;
+      return static_cast<int>(std::distance(relative.begin(), relative.end()));
+    };
+    for (const auto& [path, what] : before) {
+      if (after.contains(path)) continue;
+      if (depth(path) == 2) steps.insert("remove " + path);
+      if (depth(path) == 3 && after.contains(fs::path(path).parent_path().string())) {
+        steps.insert("delete " + path);
+      }
+    }
+    for (const auto& [path, what] : after) {
+      const bool list = path.ends_with(".m3u8") || path.ends_with("rekordbox.xml");
+      auto was = before.find(path);
+      if (list && (was == before.end() || was->second != what)) steps.insert("list " + path);
+      if (!list && depth(path) == 3 && was == before.end()) {
+        const fs::path folder = fs::path(path).parent_path();
+        steps.insert("download " + folder.parent_path().filename().string() + "/" +
+                     folder.filename().string());
+      }
+    }
+    return steps;
+  }
 
   void write(const std::string& relative, const std::string& text) const {
     ASSERT_TRUE(platform::createDirectories(parentPath(at(relative))));
@@ -172,9 +252,10 @@ TEST_F(Preview, NamesWhatARunWouldChangeChangesNothingAndTheRunDoesIt) {
       << preview.out;
   EXPECT_EQ(countOf(preview.out, "would rewrite"), 1) << preview.out;
 
-  // The run does what the preview said.
+  // The run does what the preview said, step by step, and nothing else.
   const ProgramRun run = runProgram();
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(stepsTaken(before, tree()), announcedSteps(preview.out)) << preview.out << run.out;
   EXPECT_EQ(files(), kLibrary) << run.out;
   EXPECT_TRUE(run.logHas("WRN Total tracks to download: 2")) << run.out;
   EXPECT_TRUE(hasLineWith(run.out, {"WRN removed track not present in DB", "Extra - X.mp3"}));

@@ -207,7 +207,7 @@ TEST_F(PlaylistInitTest, SpotifyNameBecomesOneFolderWithTheTracksListed) {
     EXPECT_EQ(p.Image, "http://img/1.jpg");
     EXPECT_FALSE(p.Private);
     EXPECT_EQ(p.Path, folder("dj-one", storedElementName(c.folder)));
-    EXPECT_TRUE(exists(p.Path));
+    EXPECT_FALSE(exists(p.Path)) << "resolving makes no folder: the run's plan does";
     ASSERT_THAT(p.Tracks, SizeIs(1));
     EXPECT_EQ(p.Tracks[0]->Name, "Song - Artist");
     EXPECT_EQ(p.Tracks[0]->DirName, p.Path);
@@ -255,8 +255,7 @@ TEST_F(PlaylistInitTest, UnauthorisedNameRequestKeepsTheCatalogueName) {
   // of the raw name would be filled and then pruned at the end of the run.
   EXPECT_EQ(p.Name, "Deep-House-Vol-2");
   EXPECT_EQ(p.Image, "http://127.0.0.1/catalogue-cover.jpg");
-  EXPECT_TRUE(exists(folder("dj-one", "Deep-House-Vol-2")));
-  EXPECT_FALSE(exists(folder("dj-one", "Deep House Vol 2")));
+  EXPECT_EQ(p.Path, folder("dj-one", "Deep-House-Vol-2"));
   EXPECT_THAT(lines("failed to get playlist name"), IsEmpty());
   EXPECT_THAT(lines("ERR Spotify tracks fetch failed "
                     "body={\"error\":{\"message\":\"bad [REDACTED]\",\"status\":401}} "
@@ -607,13 +606,14 @@ TEST_F(PlaylistInitTest, DeviceNameNamesAFolderOnlyWhereTheSystemHasNoSuchDevice
     } else {
       ASSERT_TRUE(result) << log_.text();
       EXPECT_EQ(p.Path, folder("dj-one", name));
-      EXPECT_TRUE(exists(p.Path));
     }
   }
   EXPECT_THAT(lines("ERR playlist name is not a usable folder name"), SizeIs(windows ? 4 : 0));
 }
 
-TEST_F(PlaylistInitTest, ExistingFolderIsKeptAndAFolderThatCannotBeMadeFails) {
+// Resolving reads: an existing folder and what it holds are left as they are, and a
+// place where no folder can be made is met by the run's plan, not here.
+TEST_F(PlaylistInitTest, ResolvingLeavesTheLibraryAsItIs) {
   api_.on("/v1/playlists/" + std::string(kId), {jsonAnswer(playlistBody("Here"))});
   api_.on(tracksTarget(kId, 0), {jsonAnswer(page(json::array({item("a")})))});
   const std::string here = folder("dj-one", "Here");
@@ -627,11 +627,9 @@ TEST_F(PlaylistInitTest, ExistingFolderIsKeptAndAFolderThatCannotBeMadeFails) {
   // A file where the DJ's folder belongs.
   testing::writeFile(joinPath({library_.path(), "dj-two"}), "not a folder");
   Playlist blocked = playlist(kId, "Here", "dj-two");
-  ASSERT_FALSE(init(blocked));
-  EXPECT_THAT(lines("ERR error creating playlist directory " + folder("dj-two", "Here")),
-              SizeIs(1))
-      << log_.text();
-  EXPECT_THAT(api_.targets(), SizeIs(3)) << "no listing after the failure";
+  ASSERT_TRUE(init(blocked));
+  EXPECT_EQ(blocked.Path, folder("dj-two", "Here"));
+  EXPECT_EQ(testing::readFile(joinPath({library_.path(), "dj-two"})), "not a folder");
 }
 
 TEST_F(PlaylistInitTest, YouTubeTitleAndListingComeFromYtDlp) {
@@ -649,7 +647,6 @@ TEST_F(PlaylistInitTest, YouTubeTitleAndListingComeFromYtDlp) {
   EXPECT_EQ(p.Name, "DeepHouse-Vol2");
   EXPECT_EQ(p.Image, kYoutubeCover);
   EXPECT_EQ(p.Path, folder("plumo", "DeepHouse-Vol2"));
-  EXPECT_TRUE(exists(p.Path));
   ASSERT_THAT(p.Tracks, SizeIs(3));
   EXPECT_EQ(p.Tracks[0]->Name, "First");
   EXPECT_EQ(p.Tracks[0]->URL, "https://www.youtube.com/watch?v=a1");

@@ -27,7 +27,10 @@ class Crates : public ::testing::Test {
  protected:
   Playlist& add(const std::string& dj, const std::string& name, const std::string& folder,
                 PlaylistOutcome outcome, const std::vector<std::string>& tracks) {
-    auto playlist = std::make_unique<Playlist>();
+    plan_.playlists.reserve(16);  // the references handed out stay valid
+    ResolvedPlaylist& resolved = plan_.playlists.emplace_back();
+    resolved.outcome = outcome;
+    Playlist* playlist = &resolved.playlist;
     playlist->Owner = dj;
     playlist->Name = name;
     playlist->Path = folder.empty() ? "" : joinPath({base_, dj, folder});
@@ -38,9 +41,7 @@ class Crates : public ::testing::Test {
       track->DurationMs = 1000;
       playlist->Tracks.push_back(track);
     }
-    plan_.playlists.push_back(std::move(playlist));
-    plan_.outcomes.push_back(outcome);
-    return *plan_.playlists.back();
+    return *playlist;
   }
 
   struct CrateFile {

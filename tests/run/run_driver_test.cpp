@@ -58,8 +58,8 @@ PlaylistPlan failingInit(std::vector<std::string> tracks, std::string error) {
   return plan;
 }
 
-// Stand-in playlist and track operations that record what the driver asks of them.
-class RecordingOperations final : public PlaylistOperations {
+// A stand-in source and effects that record what the driver asks of them.
+class RecordingOperations final : public PlaylistSource, public Effects {
  public:
   std::map<std::string, PlaylistPlan> plans;  // by playlist ID
   std::set<std::string> presentTracks;        // track names whose files "exist"
@@ -71,7 +71,7 @@ class RecordingOperations final : public PlaylistOperations {
   // run at the same time (a task started only after another ended would wait forever).
   int initRendezvous = 0;
 
-  Status init(Playlist& playlist) override {
+  Status resolve(Playlist& playlist) override {
     {
       std::unique_lock lock(mutex_);
       received_.push_back(Received{playlist.ID, playlist.Name, playlist.Owner, playlist.Image,
@@ -98,23 +98,37 @@ class RecordingOperations final : public PlaylistOperations {
     return {};
   }
 
-  TrackFile checkFile(const Track& track) override {
-    std::lock_guard lock(mutex_);
-    scannedFolders_.insert(track.DirName);
-    if (uncheckableTracks.contains(track.Name)) return TrackFile::uncheckable;
-    return presentTracks.contains(track.Name) ? TrackFile::present : TrackFile::missing;
+  FolderHoldings read(const Playlist& playlist) override {
+    FolderHoldings holdings;
+    for (const std::shared_ptr<Track>& track : playlist.Tracks) {
+      std::lock_guard lock(mutex_);
+      scannedFolders_.insert(track->DirName);
+      holdings.files.push_back(uncheckableTracks.contains(track->Name) ? TrackFile::uncheckable
+                               : presentTracks.contains(track->Name)   ? TrackFile::present
+                                                                       : TrackFile::missing);
+    }
+    return holdings;
   }
 
-  std::string path(const Track& track) override { return track.DirName + "/" + track.Name + ".mp3"; }
+  static std::string path(const Track& track) { return track.DirName + "/" + track.Name + ".mp3"; }
 
-  void pruneExtraLocalTracks(Playlist& playlist,
-                             std::span<const Playlist* const> sameFolder) override {
+  Status makeFolder(const std::string& folder) override {
+    ADD_FAILURE() << "no folder is missing here: " << folder;
+    return {};
+  }
+
+  void tidyFolder(const TidyStep& step) override {
     if (activeDownloads_.load() != 0) tidiedDuringDownload_ = true;
     std::lock_guard lock(mutex_);
-    tidied_.push_back(playlist.Path);
-    std::set<std::string>& ids = tidiedTogether_[playlist.Path];
-    ids.insert(playlist.ID);
-    for (const Playlist* other : sameFolder) ids.insert(other->ID);
+    tidied_.push_back(step.folder);
+    std::set<std::string>& ids = tidiedTogether_[step.folder];
+    ids.insert(step.first->ID);
+    for (const Playlist* other : step.others) ids.insert(other->ID);
+  }
+
+  void removeFolder(const OrphanFolder&) override { ADD_FAILURE() << "the driver prunes nothing"; }
+  void writeListFile(const std::string&, const std::string&) override {
+    ADD_FAILURE() << "the driver writes no list";
   }
 
   Status download(Track& track) override {
@@ -170,10 +184,10 @@ class RecordingOperations final : public PlaylistOperations {
 };
 
 // Runs the driver, giving up loudly instead of hanging the test program.
-SyncReport syncWithin(const PlaylistsByDJ& catalogue, PlaylistOperations& operations,
+SyncReport syncWithin(const PlaylistsByDJ& catalogue, RecordingOperations& operations,
                       std::chrono::seconds limit = 120s) {
   std::future<SyncReport> run = std::async(std::launch::async, [&] {
-    return syncPlaylists(catalogue, operations);
+    return syncPlaylists(catalogue, operations, operations);
   });
   if (run.wait_for(limit) != std::future_status::ready) {
     ADD_FAILURE() << "the run did not finish";
@@ -413,7 +427,8 @@ TEST(RunDriver, FailedDownloadIsLoggedAndTheOthersGoOn) {
   RecordedTitle title;
   const ProgressTitle progress = title.title();
   const SyncReport report =
-      syncPlaylists(catalogueOf({{"PLa", "plumo", "A", std::nullopt}}), operations, progress);
+      syncPlaylists(catalogueOf({{"PLa", "plumo", "A", std::nullopt}}), operations, operations,
+                    nullptr, progress);
 
   // The title counts every finished download and is put back at the end.
   ASSERT_EQ(title.shown.size(), 31u);
@@ -461,7 +476,7 @@ TEST(RunDriver, EmptyCatalogueReportsZeros) {
   CapturedLog log;
   RecordingOperations operations;
   RecordedTitle title;
-  const SyncReport report = syncPlaylists({}, operations, title.title());
+  const SyncReport report = syncPlaylists({}, operations, operations, nullptr, title.title());
   EXPECT_THAT(title.shown, IsEmpty());  // nothing to download: the title stays
   EXPECT_EQ(title.restored, 0);
   EXPECT_EQ(report.playlistTasks, 0u);

@@ -118,7 +118,7 @@ std::vector<std::string> YtDlpStub::writtenFiles() const {
 platform::ProcessResult YtDlpStub::run(const platform::ProcessSpec& spec) {
   platform::ProcessResult result;
   if (spec.program != program()) {
-    result.status = fail(Error("fork/exec " + spec.program + ": no such program"));
+    result.status = platform::ChildOutcome::notRun(Error("fork/exec " + spec.program + ": no such program"));
     return result;
   }
   std::lock_guard lock(mutex_);
@@ -154,7 +154,9 @@ platform::ProcessResult YtDlpStub::run(const platform::ProcessSpec& spec) {
     if (spec.stdoutMode == platform::StreamMode::capture) result.out = given.out;
     if (spec.stderrMode == platform::StreamMode::capture) result.err = given.err;
   }
-  if (given.exitCode != 0) result.status = fail("exit status " + std::to_string(given.exitCode));
+  if (given.exitCode != 0) {
+    result.status = platform::ChildOutcome::exited(static_cast<std::uint32_t>(given.exitCode));
+  }
   return result;
 }
 
