@@ -50,7 +50,8 @@ void downloadOne(Track& track, Effects& effects, DownloadProgress& progress,
 }  // namespace
 
 void makeFolders(SyncPlan& plan, Effects& effects) {
-  for (const FolderStep& step : std::vector<FolderStep>(plan.folders)) {
+  // Abandoning a folder changes the plan's playlists and tracks, never its folders.
+  for (const FolderStep& step : plan.folders) {
     Status made = effects.makeFolder(step.folder);
     if (made) continue;
     // Each playlist of the folder fails as it would have failed alone.

@@ -189,9 +189,4 @@ void writeCrateFile(const std::string& path, const std::string& text) {
   }
 }
 
-void writeCrateFiles(std::span<const CratePlaylist> playlists, const std::string& baseDir,
-                     const std::function<bool(const std::string& folder)>& kept) {
-  forEachCrateFile(playlists, baseDir, kept, writeCrateFile);
-}
-
 }  // namespace tunevane

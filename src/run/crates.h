@@ -53,8 +53,4 @@ void forEachCrateFile(std::span<const CratePlaylist> playlists, const std::strin
 // Brings one file up to date with `text`; a file that cannot be written is one warning.
 void writeCrateFile(const std::string& path, const std::string& text);
 
-// writeCrateFile for each file of forEachCrateFile.
-void writeCrateFiles(std::span<const CratePlaylist> playlists, const std::string& baseDir,
-                     const std::function<bool(const std::string& folder)>& kept);
-
 }  // namespace tunevane

@@ -177,15 +177,4 @@ void removeOrphanFolder(const OrphanFolder& orphan) {
   }
 }
 
-void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue, const std::string& baseDir,
-                              PathStyle style) {
-  for (const PruneStep& step : planPrune(catalogue, baseDir, readLibrary(catalogue, baseDir, style), style)) {
-    if (step.kind == PruneStep::Kind::remove) {
-      removeOrphanFolder(step.folder);
-    } else {
-      logPruneStep(step);
-    }
-  }
-}
-
 }  // namespace tunevane

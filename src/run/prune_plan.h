@@ -71,9 +71,4 @@ void logPruneStep(const PruneStep& step);
 // Removes an orphan folder, logging the outcome.
 void removeOrphanFolder(const OrphanFolder& orphan);
 
-// readLibrary, planPrune and each step taken with removeOrphanFolder: the whole prune of a
-// run. Every outcome is logged; nothing here fails the run.
-void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue, const std::string& baseDir,
-                              PathStyle style = nativePathStyle());
-
 }  // namespace tunevane

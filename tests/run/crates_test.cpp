@@ -23,6 +23,12 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// Each file brought up to date, as a run's effects do it.
+void writeCrateFiles(std::span<const CratePlaylist> playlists, const std::string& baseDir,
+                     const std::function<bool(const std::string& folder)>& kept) {
+  forEachCrateFile(playlists, baseDir, kept, writeCrateFile);
+}
+
 class Crates : public ::testing::Test {
  protected:
   Playlist& add(const std::string& dj, const std::string& name, const std::string& folder,

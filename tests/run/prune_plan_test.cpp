@@ -1,4 +1,6 @@
 #include "run/prune_plan.h"
+#include "run/apply.h"
+#include "run/effects.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,6 +30,15 @@ using testing::pathField;
 using testing::TempDir;
 using testing::readFile;
 using testing::writeFile;
+
+// The prune as a run takes it: the library read, its steps planned, and taken through the
+// library's own effects.
+void pruneOrphanPlaylistsByDB(const PlaylistsByDJ& catalogue, const std::string& baseDir,
+                              PathStyle style = nativePathStyle()) {
+  const RunContext context;
+  LibraryEffects effects(context);
+  applyPrune(planPrune(catalogue, baseDir, readLibrary(catalogue, baseDir, style), style), effects);
+}
 
 constexpr const char* kSpotifyId = "37i9dQZF1DXcBWIGoYBM5M";  // 22 bytes
 
