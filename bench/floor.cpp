@@ -23,8 +23,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/http.h"
 #include "platform/fs.h"
-#include "platform/http.h"
 
 extern char** environ;
 

@@ -15,27 +15,37 @@ function(tunevane_collect_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# tunevane_area_target(out area): the library target of an area, "services/spotify" giving
+# tunevane_services_spotify.
+function(tunevane_area_target out area)
+  string(REPLACE "/" "_" flat "${area}")
+  set(${out} tunevane_${flat} PARENT_SCOPE)
+endfunction()
+
 # tunevane_add_area(name dep...): the static library tunevane_<name> from src/<name>,
-# linked to tunevane_<dep> for each dep. src/run/main.cpp is the program's own.
+# linked to tunevane_<dep> for each dep. src/app/main.cpp is the program's own.
 # Each area and the areas it names are also recorded, as "name=dep,dep", in the global
 # property TUNEVANE_AREA_DEPENDENCIES, for the check that src/ includes only what they name.
 function(tunevane_add_area name)
   string(REPLACE ";" "," named "${ARGN}")
+  tunevane_area_target(target ${name})
   set_property(GLOBAL APPEND PROPERTY TUNEVANE_AREA_DEPENDENCIES "${name}=${named}")
   tunevane_collect_sources(sources src/${name})
-  list(FILTER sources EXCLUDE REGEX "/src/run/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/src/app/main\\.cpp$")
   if(NOT sources)
     # A folder with headers only so far.
-    add_library(tunevane_${name} INTERFACE)
-    target_include_directories(tunevane_${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}/src")
     foreach(dep IN LISTS ARGN)
-      target_link_libraries(tunevane_${name} INTERFACE tunevane_${dep})
+      tunevane_area_target(dep_target ${dep})
+      target_link_libraries(${target} INTERFACE ${dep_target})
     endforeach()
     return()
   endif()
-  add_library(tunevane_${name} STATIC ${sources})
-  target_include_directories(tunevane_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   foreach(dep IN LISTS ARGN)
-    target_link_libraries(tunevane_${name} PUBLIC tunevane_${dep})
+    tunevane_area_target(dep_target ${dep})
+    target_link_libraries(${target} PUBLIC ${dep_target})
   endforeach()
 endfunction()

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/http.h"
+#include "net/http.h"
 
 namespace tunevane::fuzz {
 

@@ -2,7 +2,7 @@
 // a crash, and an error never carries the credentials.
 #include "canned_transport.h"
 #include "fuzz_support.h"
-#include "spotify/access_token.h"
+#include "services/spotify/access_token.h"
 #include "support/fake_environment.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "canned_transport.h"
-#include "catalogue/catalogue_client.h"
 #include "fuzz_support.h"
+#include "services/catalogue/catalogue_client.h"
 
 namespace {
 

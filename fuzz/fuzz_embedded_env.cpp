@@ -1,9 +1,9 @@
 // The embedded environment file's text form: every pair it yields is one line's name and
 // value (the name may be empty: still a pair, which the system then refuses), and a pair
 // written back in quotes reads back unchanged.
-#include "console/embedded_env.h"
 #include "core/unicode_space.h"
 #include "fuzz_support.h"
+#include "log/embedded_env.h"
 #include "support/fake_environment.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "console/log_json.h"
-#include "console/logger.h"
 #include "fuzz_support.h"
+#include "log/log_json.h"
+#include "log/logger.h"
 
 namespace {
 

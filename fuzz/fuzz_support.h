@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/logger.h"
+#include "log/logger.h"
 #include "platform/console.h"
 
 namespace tunevane::fuzz {

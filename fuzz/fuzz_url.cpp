@@ -6,8 +6,8 @@
 //  - the shown form carries neither credentials nor query;
 //  - a resolved reference has the same properties.
 #include "fuzz_support.h"
-#include "platform/http_proxy.h"
-#include "platform/http_url.h"
+#include "net/http_proxy.h"
+#include "net/http_url.h"
 #include "support/fake_environment.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/console/log_printable_table.h: the code points a log line shows unescaped.
+"""Writes src/log/log_printable_table.h: the code points a log line shows unescaped.
 
 Printable means a letter, mark, number, punctuation or symbol (general categories L, M,
 N, P, S) by the Unicode Character Database that ships with Python, plus the ASCII space.
@@ -11,7 +11,7 @@ Usage: scripts/log-printable-table.py   (from anywhere; rewrites the table in pl
 import pathlib
 import unicodedata
 
-TABLE = pathlib.Path(__file__).resolve().parent.parent / "src/console/log_printable_table.h"
+TABLE = pathlib.Path(__file__).resolve().parent.parent / "src/log/log_printable_table.h"
 
 
 def printable(cp):

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "platform/http.h"
+#include "net/http.h"
 
 namespace tunevane {
 

@@ -1,9 +1,9 @@
-#include "console/log_text.h"
-#include "console/logger.h"
 #include "core/path.h"
 #include "library/folder_name.h"
 #include "library/playlist_ops.h"
 #include "library/reconciliation.h"
+#include "log/log_text.h"
+#include "log/logger.h"
 #include "platform/fs.h"
 
 namespace tunevane {

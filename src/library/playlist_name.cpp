@@ -1,8 +1,8 @@
-#include "console/log_text.h"
-#include "console/logger.h"
 #include "library/playlist_ops.h"
-#include "spotify/web_api.h"
-#include "tools/ytdlp.h"
+#include "log/log_text.h"
+#include "log/logger.h"
+#include "services/spotify/web_api.h"
+#include "services/youtube/ytdlp.h"
 
 namespace tunevane {
 

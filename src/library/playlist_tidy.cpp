@@ -5,10 +5,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "console/logger.h"
 #include "core/ascii.h"
 #include "core/path.h"
 #include "library/playlist_ops.h"
+#include "log/logger.h"
 #include "platform/fs.h"
 #include "platform/fs_match.h"
 

@@ -2,13 +2,13 @@
 #include <memory>
 #include <string>
 
-#include "console/log_text.h"
-#include "console/logger.h"
 #include "core/redact.h"
 #include "library/playlist_ops.h"
-#include "platform/http_url.h"
-#include "spotify/web_api.h"
-#include "tools/ytdlp.h"
+#include "log/log_text.h"
+#include "log/logger.h"
+#include "net/http_url.h"
+#include "services/spotify/web_api.h"
+#include "services/youtube/ytdlp.h"
 
 namespace tunevane {
 

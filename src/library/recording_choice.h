@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "library/track.h"
-#include "tools/ytdlp.h"
+#include "services/youtube/ytdlp.h"
 
 namespace tunevane {
 

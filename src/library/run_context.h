@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "core/error.h"
+#include "net/http.h"
 #include "platform/fs.h"
-#include "platform/http.h"
 #include "platform/process.h"
 
 namespace tunevane {

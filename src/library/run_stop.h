@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/error.h"
-#include "tools/ytdlp_failure.h"
+#include "services/youtube/ytdlp_failure.h"
 
 namespace tunevane {
 

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string_view>
 
-#include "console/log_text.h"
-#include "console/logger.h"
 #include "core/path.h"
 #include "library/file_name.h"
+#include "log/log_text.h"
+#include "log/logger.h"
 #include "platform/fs.h"
 
 namespace tunevane {

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "console/log_text.h"
-#include "console/logger.h"
 #include "core/path.h"
 #include "core/short_hash.h"
 #include "library/file_name.h"
@@ -16,9 +14,11 @@
 #include "library/run_stop.h"
 #include "library/track_failure.h"
 #include "library/track_tagging.h"
+#include "log/log_text.h"
+#include "log/logger.h"
 #include "platform/fs.h"
-#include "tools/ytdlp.h"
-#include "tools/ytdlp_failure.h"
+#include "services/youtube/ytdlp.h"
+#include "services/youtube/ytdlp_failure.h"
 
 namespace tunevane {
 

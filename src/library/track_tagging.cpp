@@ -1,9 +1,9 @@
 #include "library/track_tagging.h"
 
-#include "console/log_text.h"
-#include "console/logger.h"
 #include "core/path.h"
 #include "library/cover_cache.h"
+#include "log/log_text.h"
+#include "log/logger.h"
 #include "platform/fs.h"
 
 namespace tunevane {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/logger.h"
+#include "log/logger.h"
 
 namespace tunevane::tools {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "console/logger.h"
 #include "core/path.h"
 #include "core/unicode_space.h"
+#include "log/logger.h"
 #include "tools/lookup_only_host.h"
 #include "tools/tool_steps.h"
 #include "tools/ytdlp_age.h"

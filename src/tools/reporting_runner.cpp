@@ -1,6 +1,6 @@
 #include "tools/reporting_runner.h"
 
-#include "console/logger.h"
+#include "log/logger.h"
 
 namespace tunevane::tools {
 

@@ -1,6 +1,6 @@
 #include "tools/ytdlp_locator.h"
 
-#include "console/logger.h"
+#include "log/logger.h"
 #include "tools/tool_steps.h"
 
 namespace tunevane {

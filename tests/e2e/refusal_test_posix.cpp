@@ -11,7 +11,7 @@
 
 #include "core/path.h"
 #include "e2e/guard_posix.h"
-#include "run/run_driver.h"
+#include "sync/run_driver.h"
 
 namespace tunevane::e2e {
 namespace {

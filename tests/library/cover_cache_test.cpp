@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/http_backend.h"
+#include "net/http_backend.h"
 #include "support/fake_http.h"
 #include "support/loopback_server.h"
 

@@ -16,7 +16,7 @@
 #include "support/log_capture.h"
 #include "support/loopback_server.h"
 #include "support/temp_dir.h"
-#include "tools/ytdlp.h"
+#include "services/youtube/ytdlp.h"
 #include "support/run_tool.h"
 
 namespace tunevane {

@@ -1,6 +1,6 @@
 #include "library/track_download.h"
 #include "library/run_stop.h"
-#include "tools/ytdlp_failure.h"
+#include "services/youtube/ytdlp_failure.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "console_events.h"
+#include "net/http.h"
 #include "platform/env.h"
-#include "platform/http.h"
 #include "platform/interrupt.h"
 #include "platform/process_setup.h"
 #include "support/child_process.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "catalogue/playlist_db.h"
+#include "services/catalogue/playlist_db.h"
 
 namespace tunevane::testing {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/error.h"
-#include "platform/http.h"
-#include "platform/http_backend.h"
+#include "net/http.h"
+#include "net/http_backend.h"
 #include "support/loopback_server.h"
 
 namespace tunevane::testing {

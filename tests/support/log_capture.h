@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/logger.h"
 #include "core/path.h"
+#include "log/logger.h"
 #include "platform/console.h"
 
 namespace tunevane::testing {

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "core/ascii.h"
-#include "platform/http.h"
+#include "net/http.h"
 #include "support/loopback_server_socket.h"
 
 namespace tunevane::testing {

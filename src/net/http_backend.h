@@ -1,0 +1,67 @@
+// What each platform's HTTP code provides: one request, one response, no redirects
+// followed. The redirect rules, proxy choice and error wording sit above it and are shared.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "net/http.h"
+#include "net/http_proxy.h"
+#include "net/http_url.h"
+#include "platform/env.h"
+
+namespace tunevane::platform::http {
+
+struct Exchange {
+  const std::string& method;
+  const Url& url;  // http or https, no credentials
+  const std::vector<std::pair<std::string, std::string>>& headers;
+  const std::string& body;
+  const ProxyChoice& proxy;
+  // Asked once, with the final status and headers (body still empty): false leaves the body
+  // unread and drops the connection.
+  const std::function<bool(const HttpResponse& head)>& readBody;
+  // The request's limits (HttpRequest): the body's size, and the time it may take, ending
+  // at `deadline`.
+  std::size_t maxBodyBytes = 0;
+  std::chrono::milliseconds timeLimit{0};
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+};
+
+struct ExchangeResult {
+  HttpResponse response;  // statusText left empty
+  std::string reason;     // the reason phrase as the server sent it; empty when none
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Fails only when no status line and headers arrived. Messages name neither the address
+  // nor the headers; the caller adds a safe form of the address.
+  virtual Result<ExchangeResult> exchange(const Exchange& exchange) = 0;
+};
+
+// The platform's backend (libcurl on POSIX, WinHTTP on Windows).
+std::unique_ptr<Backend> makeBackend(const HttpOptions& options);
+
+// The failure text of a request that received nothing for `limit`, the same on every
+// platform: "no data received for 5 minutes".
+std::string stallMessage(std::chrono::milliseconds limit);
+
+// The failure texts of a request that ran past its time limit ("no complete answer within
+// 1 minute") and of a body larger than its limit ("the body is too large: more than 4194304
+// bytes"), the same on every platform.
+std::string timeLimitMessage(std::chrono::milliseconds limit);
+std::string tooLargeMessage(std::size_t limit);
+
+// A client on `backend` that follows redirects and takes its proxy from `env`, which must
+// outlive it.
+std::unique_ptr<HttpTransport> makeTransport(std::unique_ptr<Backend> backend,
+                                             const Environment& env);
+
+}  // namespace tunevane::platform::http
