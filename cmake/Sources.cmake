@@ -43,6 +43,9 @@ function(tunevane_add_area name)
     return()
   endif()
   add_library(${target} STATIC ${sources})
+  # A full build (every test preset starts from one) compiles each area's sources in
+  # batches: the headers they share are read once a batch, not once a file.
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${TUNEVANE_UNITY_BUILD})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   foreach(dep IN LISTS ARGN)
     tunevane_area_target(dep_target ${dep})

@@ -23,6 +23,7 @@ mkdir -p "$HOME"
 
 for preset in "${presets[@]}"; do
   echo "== $preset =="
+  started=$SECONDS
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
   if [ "$preset" = windows ]; then
@@ -31,4 +32,5 @@ for preset in "${presets[@]}"; do
     timeout 300 wineboot -u >/dev/null 2>&1 || true
   fi
   ctest --preset "$preset" -j2
+  echo "== $preset: $((SECONDS - started)) s =="
 done

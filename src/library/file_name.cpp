@@ -1,5 +1,6 @@
 #include "library/file_name.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/unicode_space.h"
@@ -7,12 +8,6 @@
 namespace tunevane {
 
 namespace {
-
-void replaceAll(std::string& text, char from, char to) {
-  for (char& c : text) {
-    if (c == from) c = to;
-  }
-}
 
 // Bytes a name keeps as they are: printable ASCII but the replaced characters.
 constexpr auto kKeptBytes = [] {
@@ -50,9 +45,9 @@ std::string sanitizeFileName(std::string_view name) {
   std::string text(name);
   // Separators first, then the characters Windows refuses in names; one "-" each.
   for (char reserved : {'/', '\\', '<', '>', ':', '"', '|', '?', '*'}) {
-    replaceAll(text, reserved, '-');
+    std::ranges::replace(text, reserved, '-');
   }
-  for (char lineBreak : {'\n', '\r', '\t'}) replaceAll(text, lineBreak, ' ');
+  for (char lineBreak : {'\n', '\r', '\t'}) std::ranges::replace(text, lineBreak, ' ');
 
   // Every run of white space becomes one blank; none at either end.
   std::string folded;

@@ -24,10 +24,6 @@ std::string replaced(std::string text, char from, std::string_view to) {
   return out;
 }
 
-void replaceAll(std::string& text, char from, char to) {
-  std::replace(text.begin(), text.end(), from, to);
-}
-
 }  // namespace
 
 bool isSpotifyId(std::string_view id) { return id.size() == kSpotifyIdLength; }
@@ -45,15 +41,15 @@ std::string sanitizeDBPlaylistName(std::string_view id, std::string_view name,
   std::string result;
   if (isSpotifyId(id)) {
     result = withRefusedCharactersReplaced(name, style);
-    replaceAll(result, ' ', '-');
-    replaceAll(result, '/', '-');
-    replaceAll(result, '\\', '-');
+    std::ranges::replace(result, ' ', '-');
+    std::ranges::replace(result, '/', '-');
+    std::ranges::replace(result, '\\', '-');
     return result;
   }
   result = withRefusedCharactersReplaced(trimUnicodeSpace(name), style);
-  replaceAll(result, '/', '-');
+  std::ranges::replace(result, '/', '-');
   std::erase(result, ' ');
-  replaceAll(result, '\\', '-');
+  std::ranges::replace(result, '\\', '-');
   return result;
 }
 

@@ -40,9 +40,9 @@ namespace tools {
 
 namespace {
 
-constexpr const char* kName = "ffmpeg";
+constexpr const char* kFfmpegName = "ffmpeg";
 
-std::string stillMissingText(const platform::ToolPlatform& facts) {
+std::string ffmpegStillMissingText(const platform::ToolPlatform& facts) {
   if (facts.windowsTools) {
     return "ffmpeg still NOT available in PATH. Please run manually in admin CMD:\n"
            "    winget source reset --force\n"
@@ -163,7 +163,7 @@ bool ensureDenoAvailable(ToolHost& host) {
 }
 
 bool ensureFfmpegAvailable(ToolHost& host) {
-  Result<std::string> found = host.findProgram(kName);
+  Result<std::string> found = host.findProgram(kFfmpegName);
   if (found) {
     appLogger().info().msg("ffmpeg available dir=" + directoryOf(host, *found));
     return true;
@@ -176,7 +176,7 @@ bool ensureFfmpegAvailable(ToolHost& host) {
     wingetSourceReset(host);
     appLogger().info().msg("Installing ffmpeg via winget/Gyan (automatic command)");
     wingetInstall(host, "Gyan.FFmpeg");
-    if ((found = host.findProgram(kName))) {
+    if ((found = host.findProgram(kFfmpegName))) {
       appLogger().info().msg("ffmpeg available in PATH: " + directoryOf(host, *found));
       return true;
     }
@@ -184,7 +184,7 @@ bool ensureFfmpegAvailable(ToolHost& host) {
     const std::string whereDir = findFfmpegWithWhere(host);
     if (!whereDir.empty()) {
       prependToPath(host, whereDir);  // stays, found or not
-      if (host.findProgram(kName)) {
+      if (host.findProgram(kFfmpegName)) {
         appLogger().info().msg("ffmpeg found via 'where' in: " + whereDir +
                                " (added to process PATH)");
         return true;
@@ -192,7 +192,7 @@ bool ensureFfmpegAvailable(ToolHost& host) {
     }
 
     refreshWindowsPathFromRegistry(host);
-    if ((found = host.findProgram(kName))) {
+    if ((found = host.findProgram(kFfmpegName))) {
       appLogger().info().msg("ffmpeg available after PATH refresh: " +
                              directoryOf(host, *found));
       return true;
@@ -201,18 +201,18 @@ bool ensureFfmpegAvailable(ToolHost& host) {
     const std::string hit = findInInstallFolders(host);
     if (!hit.empty()) {
       prependToPath(host, hit);
-      if (host.findProgram(kName)) {
+      if (host.findProgram(kFfmpegName)) {
         appLogger().info().msg("ffmpeg found in: " + hit + " (added to PATH for process)");
         return true;
       }
     }
   }
 
-  appLogger().warn().msg(stillMissingText(facts));
+  appLogger().warn().msg(ffmpegStillMissingText(facts));
   return false;
 }
 
-std::string findFfmpegWithWhere(ToolHost& host) { return findWithWhere(host, kName); }
+std::string findFfmpegWithWhere(ToolHost& host) { return findWithWhere(host, kFfmpegName); }
 
 void MediaEnv::setupMediaEnvOnce() {
   std::call_once(mediaEnvOnce_, [this] {
@@ -243,7 +243,7 @@ std::string logMediaDiagnostics(ToolHost& host, YtDlpLocator& locator,
     staleWarning = staleYtDlpWarning(version, today, host.facts());
   }
 
-  spec.program = kName;
+  spec.program = kFfmpegName;
   spec.args = {"-version"};
   result = host.run(spec);
   if (!result.status) {
