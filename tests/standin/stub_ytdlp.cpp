@@ -14,6 +14,13 @@
 // the video service, from index.json as above, and hands every other call to the real
 // yt-dlp with the same arguments, standard streams and exit code. Nothing is recorded and
 // nothing refused in this mode.
+//
+// For the tests of finding and provisioning tools (support/tool_stub.h), with <program>
+// the stand-in's own path (not argv[0]): "--version" prints the text of
+// "<program>.version" (else "2023.03.04 (stand-in)"); with "<program>.fail" every call
+// exits with status 3; with "<program>.holder" every call first leaves a copy of itself
+// running that holds its output until "<program>.holder" names a file that exists (at
+// most a minute), as a tool that leaves a helper process behind does.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -180,6 +187,21 @@ std::string readLine(const std::string& path) {
   return text;
 }
 
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fsPath(path), ec);
+}
+
+// The held copy's wait: until `stop` exists or its folder is gone with the test's
+// temporary files, at most `ms` milliseconds.
+void holdUntil(const std::string& stop, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!exists(stop) && exists(tunevane::parentPath(stop)) &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 // The answer to a search: its entries as the index lists them.
 int answerSearch(const std::string& self, const tunevane::standin::SearchQuery& query) {
   std::optional<json> entries = findSearchQuickly(self, query.name);
@@ -272,7 +294,16 @@ int main() {
     return it != rest.end() && it + 1 != rest.end() ? *(it + 1) : std::string();
   };
 
+  // The copy a holder leaves running: it only holds the output it shares.
+  if (rest.size() == 2 && rest[0] == "--hold-output") {
+    holdUntil(rest[1], 60000);
+    return 0;
+  }
   const std::string own = tunevane::testing::ownExecutablePath();
+  if (exists(own + ".fail")) return 3;
+  if (const std::string stop = readLine(own + ".holder"); !stop.empty()) {
+    if (!tunevane::testing::startLeavingRunning(own, {"--hold-output", stop})) return 4;
+  }
   if (const std::string real =
           readLine(tunevane::joinPath({tunevane::parentPath(self), "pass-through.txt"}));
       !real.empty()) {
@@ -287,7 +318,8 @@ int main() {
                "a yt-dlp.conf in the working folder\n");
   }
   if (rest.size() == 1 && rest[0] == "--version") {
-    tunevane::testing::writeStdout("2023.03.04 (stand-in)\n");
+    const std::string version = readLine(own + ".version");
+    tunevane::testing::writeStdout((version.empty() ? "2023.03.04 (stand-in)" : version) + "\n");
     return 0;
   }
 
