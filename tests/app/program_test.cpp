@@ -452,7 +452,8 @@ TEST_F(ProgramTest, AToolThatLeavesAProcessHoldingItsOutputHoldsUpNoRun) {
     const int held = lineWith(
         run.lines, "DBG the tool has ended, but a process it started still held its output: closed it");
     ASSERT_GE(held, 0) << run.out;
-    EXPECT_THAT(run.lines[held], HasSubstr("tool=" + (c.namedByPath ? tool : std::string(c.tool))));
+    EXPECT_THAT(run.lines[held], HasSubstr(c.namedByPath ? pathField("tool", tool)
+                                                         : "tool=" + std::string(c.tool)));
     EXPECT_EQ(lineWith(run.lines, "INF Press Enter to exit..."), static_cast<int>(run.lines.size()) - 1);
   }
 }
