@@ -155,8 +155,9 @@ def plant_existing(side):
         f.write('--exec "cmd /c echo ran"\n')
 
 
-# (name, program, ytdlp: "front" (the real one, searches answered by the stand-ins) or
-# "stub", steps: (step name, scenario, arguments, what to do to the library first))
+# (name, program, ytdlp: "front" (the real one, searches answered by the stand-in yt-dlp
+# in pass-through) or "stub", steps: (step name, scenario, arguments, what to do to the
+# library first))
 LINUX = [
     ("library", "test", "front", [
         ("preview-empty-home", "tests/e2e/scenarios/library.json", ["--dry-run"], None),
@@ -205,6 +206,12 @@ class Side:
                          "demo": os.path.join(build, "demo", "tunevane_demo" + EXE)}
         self.ports = {"test": test_port_base(build), "demo": DEMO_PORTS}
 
+    def writes_front(self):
+        """Whether these stand-ins still write the yt-dlp front (--ytdlp-front)."""
+        self.need(self.standin)
+        with open(self.standin, "rb") as f:
+            return b"--ytdlp-front-run" in f.read()
+
     def need(self, path):
         if not os.path.isfile(path):
             raise Unmade("%s: %s is missing; build it first" % (self.label, path))
@@ -247,7 +254,10 @@ class Side:
             json.dump(scenario, f, ensure_ascii=False)
         command = [self.standin, "--scenario", path, "--state", self.state,
                    "--ports", self.ports[program]]
-        if ytdlp == "front":
+        # Stand-ins built before the stand-in yt-dlp had its pass-through wrote a front of
+        # their own for the real yt-dlp.
+        old_front = ytdlp == "front" and self.writes_front()
+        if old_front:
             command += ["--ytdlp-front", self.bin]
         if WINDOWS:
             command = [WINE_RUN, self.standin, "--scenario", winpath(path), "--state",
@@ -264,6 +274,17 @@ class Side:
                 self.need(source)
                 shutil.copy(source, os.path.join(self.bin, name + EXE))
             shutil.copy(os.path.join(self.state, "index.json"), os.path.join(self.bin, "index.json"))
+        elif not old_front:
+            # The stand-in yt-dlp in pass-through: searches from the index, the rest to the
+            # real yt-dlp found on PATH.
+            real = shutil.which("yt-dlp", path=os.environ.get("PATH"))
+            if not real:
+                raise Unmade("%s: the real yt-dlp is not on PATH" % self.label)
+            self.need(self.stub_ytdlp)
+            shutil.copy(self.stub_ytdlp, os.path.join(self.bin, "yt-dlp"))
+            shutil.copy(os.path.join(self.state, "index.json"), os.path.join(self.bin, "index.json"))
+            with open(os.path.join(self.bin, "pass-through.txt"), "w", encoding="utf-8") as f:
+                f.write(real + "\n")
 
     def listing(self):
         """What the library holds after a run: each file's path and size, in order."""

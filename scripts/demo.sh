@@ -13,7 +13,7 @@ if [ -e /app/playlists ]; then
 fi
 
 cmake --preset linux >/dev/null
-cmake --build --preset linux --target tunevane_demo tunevane_standin
+cmake --build --preset linux --target tunevane_demo tunevane_standin tunevane_stub_ytdlp
 
 root="$PWD/build/demo"
 home="$root/home"
@@ -22,7 +22,7 @@ mkdir -p "$home" "$state"
 
 # The stand-ins announce themselves with one "ready" line once they listen.
 exec 3< <(exec build/linux/tests/standin/tunevane_standin --scenario demo/scenario.json \
-  --state "$state" --ports 28527,28528,28529,28530 --ytdlp-front "$state/bin")
+  --state "$state" --ports 28527,28528,28529,28530)
 standin=$!
 trap 'kill "$standin" 2>/dev/null || true' EXIT
 if ! read -r _ <&3; then
@@ -30,7 +30,13 @@ if ! read -r _ <&3; then
   exit 1
 fi
 
-# Searches go through the yt-dlp front; everything else through the real yt-dlp.
+# The stand-in yt-dlp in pass-through, first on the program's PATH: it answers searches
+# from the stand-ins' index and hands everything else to the real yt-dlp.
+real_ytdlp=$(command -v yt-dlp) || { echo "yt-dlp is not installed." >&2; exit 1; }
+mkdir -p "$state/bin"
+cp build/linux/tests/standin/tunevane_stub_ytdlp "$state/bin/yt-dlp"
+ln -sfn ../index.json "$state/bin/index.json"
+printf '%s\n' "$real_ytdlp" >"$state/bin/pass-through.txt"
 set +e
 HOME="$home" PATH="$state/bin:$PATH" build/linux/demo/tunevane_demo </dev/null
 status=$?

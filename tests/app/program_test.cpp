@@ -426,25 +426,36 @@ TEST_F(ProgramTest, MissingMediaToolsAreReportedAndTheRunGoesOn) {
 // behind ffmpeg.exe's first start, an updater) holds up no run: its version is logged, a
 // debug line names it, and the run goes on to its end.
 TEST_F(ProgramTest, AToolThatLeavesAProcessHoldingItsOutputHoldsUpNoRun) {
-  TempDir signs;
-  const std::string stop = joinPath({signs.path(), "stop-holding"});
-  const std::string ffmpeg =
-      joinPath({tools_.path(), kToolFacts.windowsTools ? "ffmpeg.exe" : "ffmpeg"});
-  writeFile(ffmpeg + ".holder", stop);
-  const auto start = std::chrono::steady_clock::now();
-  const ProgramRun run = runProgram(jsonAnswer("[]"));
-  const auto took = std::chrono::steady_clock::now() - start;
-  writeFile(stop, "");
+  struct Case {
+    const char* tool;
+    const char* version;
+    bool namedByPath;  // the program runs yt-dlp by the path it found, ffmpeg by name
+  };
+  for (const Case& c : {Case{"ffmpeg", testing::kStubFfmpegVersion, false},
+                        Case{"yt-dlp", testing::kStubYtDlpVersion, true}}) {
+    SCOPED_TRACE(c.tool);
+    TempDir signs;
+    const std::string stop = joinPath({signs.path(), "stop-holding"});
+    const std::string tool = joinPath(
+        {tools_.path(), kToolFacts.windowsTools ? std::string(c.tool) + ".exe" : c.tool});
+    writeFile(tool + ".holder", stop);
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun run = runProgram(jsonAnswer("[]"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    writeFile(stop, "");
+    (void)platform::removeFile(tool + ".holder");
 
-  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  // The holder would hold on for a minute.
-  EXPECT_LT(took, std::chrono::seconds(30));
-  EXPECT_GE(lineWith(run.lines, testing::kStubFfmpegVersion), 0) << run.out;
-  const int held = lineWith(
-      run.lines, "DBG the tool has ended, but a process it started still held its output: closed it");
-  ASSERT_GE(held, 0) << run.out;
-  EXPECT_THAT(run.lines[held], HasSubstr("tool=ffmpeg"));
-  EXPECT_EQ(lineWith(run.lines, "INF Press Enter to exit..."), static_cast<int>(run.lines.size()) - 1);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    // The holder would hold on for a minute.
+    EXPECT_LT(took, std::chrono::seconds(30));
+    EXPECT_GE(lineWith(run.lines, c.version), 0) << run.out;
+    const int held = lineWith(
+        run.lines, "DBG the tool has ended, but a process it started still held its output: closed it");
+    ASSERT_GE(held, 0) << run.out;
+    EXPECT_THAT(run.lines[held], HasSubstr(c.namedByPath ? pathField("tool", tool)
+                                                         : "tool=" + std::string(c.tool)));
+    EXPECT_EQ(lineWith(run.lines, "INF Press Enter to exit..."), static_cast<int>(run.lines.size()) - 1);
+  }
 }
 
 // While a run holds the library, a second start ends with a fatal line within seconds,

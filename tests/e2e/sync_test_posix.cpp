@@ -1,5 +1,6 @@
 // Whole runs on Linux with the real yt-dlp and ffmpeg: yt-dlp reads the stand-in feed as
-// a playlist and downloads the stand-in media; its searches go through the front.
+// a playlist and downloads the stand-in media; its searches, which cannot reach the video
+// service, are answered by the stand-in yt-dlp in pass-through, which hands it the rest.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include "e2e/process_group.h"
 #include "platform/fs.h"
 #include "platform/process.h"
-#include "standin/front.h"
 #include "support/log_capture.h"
 #include "support/run_tool.h"
 
@@ -106,9 +106,14 @@ class LinuxSync : public EndToEnd {
     const auto real = platform::findProgram("yt-dlp");
     ASSERT_TRUE(real) << "yt-dlp is not installed";
     ASSERT_TRUE(platform::findProgram("ffmpeg")) << "ffmpeg is not installed";
-    ASSERT_TRUE(standin::writeYtDlpFront(bin_, standinProgram(), joinPath({state_, "index.json"}),
-                                         *real));
+    // The stand-in in pass-through, answering from the index of whichever scenario the
+    // stand-in services run at the time.
+    fs::copy_file(stubYtDlpProgram(), joinPath({bin_, "yt-dlp"}), fs::copy_options::overwrite_existing);
+    fs::create_symlink(joinPath({state_, "index.json"}), joinPath({bin_, "index.json"}));
+    testing::writeFile(passThrough(), *real + "\n");
   }
+
+  std::string passThrough() const { return joinPath({bin_, "pass-through.txt"}); }
 
   // What the first sync of scenarios/library.json writes into each file's tags: the
   // Spotify tracks their album and the cover the album names (none where it answers 404),
@@ -678,8 +683,7 @@ TEST_F(LinuxSync, FifteenHundredMissingTracksComplete) {
         {"name", "Big Set"},
         {"generated_tracks", {{"count", 1500}, {"media", "tone-a"}}}}});
   startStandIn(data);
-  fs::copy_file(stubYtDlpProgram(), joinPath({bin_, "yt-dlp"}), fs::copy_options::overwrite_existing);
-  fs::copy_file(joinPath({state_, "index.json"}), joinPath({bin_, "index.json"}));
+  fs::remove(passThrough());  // the stand-in answers every call itself
   fs::copy_file(stubFfmpegProgram(), joinPath({bin_, "ffmpeg"}), fs::copy_options::overwrite_existing);
 
   const ProgramRun run = runProgram();

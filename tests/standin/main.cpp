@@ -1,16 +1,11 @@
 // The stand-in services as a program, for the offline demo and the benchmarks:
 //
 //   tunevane_standin --scenario FILE --state DIR [--ports CAT,ACC,API,MEDIA]
-//                    [--ytdlp-front BINDIR]
 //
 // Listens on 127.0.0.1 (port 0 or a missing --ports: any free port), writes DIR/ports.json
 // and appends every request to DIR/requests.jsonl, prints "ready" and the ports as one line
-// on standard output, then serves until it is killed. With --ytdlp-front it also writes the
-// yt-dlp front (BINDIR/yt-dlp) that answers searches from DIR/index.json.
-//
-//   tunevane_standin --ytdlp-front-run INDEX REAL_YTDLP ARGS...
-//
-// is the front itself, as the script runs it.
+// on standard output, then serves until it is killed. DIR/index.json is what the stand-in
+// yt-dlp (stub_ytdlp.cpp) answers from.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,9 +15,6 @@
 #include <vector>
 
 #include "core/path.h"
-#include "platform/fs.h"
-#include "platform/process.h"
-#include "standin/front.h"
 #include "standin/standin.h"
 #include "support/child_process.h"
 
@@ -32,8 +24,7 @@ using namespace tunevane;
 
 int usage() {
   std::fprintf(stderr,
-               "usage: tunevane_standin --scenario FILE --state DIR [--ports C,A,P,M] "
-               "[--ytdlp-front BINDIR]\n");
+               "usage: tunevane_standin --scenario FILE --state DIR [--ports C,A,P,M]\n");
   return 2;
 }
 
@@ -62,12 +53,7 @@ bool parsePorts(const std::string& text, standin::Ports& ports) {
 
 int main() {
   const std::vector<std::string> args = testing::ownArguments();
-  if (args.size() >= 4 && args[1] == "--ytdlp-front-run") {
-    return standin::runYtDlpFront(args[2], args[3],
-                                  std::vector<std::string>(args.begin() + 4, args.end()));
-  }
-
-  std::string scenario, state, frontDir;
+  std::string scenario, state;
   standin::Ports ports;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const bool hasValue = i + 1 < args.size();
@@ -77,8 +63,6 @@ int main() {
       state = args[++i];
     } else if (args[i] == "--ports" && hasValue) {
       if (!parsePorts(args[++i], ports)) return usage();
-    } else if (args[i] == "--ytdlp-front" && hasValue) {
-      frontDir = args[++i];
     } else {
       return usage();
     }
@@ -108,20 +92,6 @@ int main() {
                                     {"api", bound.api},
                                     {"media", bound.media},
                                     {"media_base_url", (*started)->mediaBaseUrl()}};
-  if (!frontDir.empty()) {
-    const auto real = platform::findProgram("yt-dlp");
-    const std::string front = joinPath({frontDir, "yt-dlp"});
-    if (!real || *real == front) {
-      std::fprintf(stderr, "stand-in: the real yt-dlp is not on PATH\n");
-      return 1;
-    }
-    const auto written = standin::writeYtDlpFront(frontDir, testing::ownExecutablePath(),
-                                                  joinPath({state, "index.json"}), *real);
-    if (!written) {
-      std::fprintf(stderr, "stand-in: %s\n", written.error().message().c_str());
-      return 1;
-    }
-  }
   {
     const std::string portsPath = joinPath({state, "ports.json"});
     std::ofstream out(std::filesystem::path(std::u8string(portsPath.begin(), portsPath.end())));

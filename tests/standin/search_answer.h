@@ -1,4 +1,4 @@
-// yt-dlp's answer to a search, as the stand-in yt-dlp and the front give it: a search
+// yt-dlp's answer to a search, as the stand-in yt-dlp gives it: a search
 // asks for a number of results ("ytsearch:" one, "ytsearch8:" eight, "ytsearchall:" all)
 // and, as on the video service, gets that many when the service knows the name at all:
 // the listed results first, then unrelated uploads.

@@ -16,7 +16,6 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "standin/scenario.h"
-#include "standin/search_answer.h"
 #include "support/loopback_server.h"
 
 namespace tunevane::standin {
@@ -620,21 +619,6 @@ std::vector<RequestRecord> StandIn::requests(const std::string& service) const {
     if (record["service"] == service) out.push_back(std::move(record));
   }
   return out;
-}
-
-Result<std::string> answerSearch(const std::string& indexPath, const std::string& query) {
-  try {
-    const json index = json::parse(readWhole(indexPath));
-    const std::optional<SearchQuery> search = parseSearchQuery(query);
-    if (!search) return std::unexpected(Error("not a search: " + query));
-    json entries = json::array();
-    if (const auto& searches = index.at("searches"); searches.contains(search->name)) {
-      entries = searches[search->name];
-    }
-    return searchAnswer(*search, std::move(entries));
-  } catch (const std::exception& e) {
-    return std::unexpected(Error(std::string("search index: ") + e.what()));
-  }
 }
 
 }  // namespace tunevane::standin

@@ -53,8 +53,4 @@ class StandIn {
   std::unique_ptr<Impl> impl_;
 };
 
-// The yt-dlp front's search answer for a "ytsearch:<name>" query, from an index file that
-// StandIn::start wrote: a JSON document with the matching entries (none when unknown).
-Result<std::string> answerSearch(const std::string& indexPath, const std::string& query);
-
 }  // namespace tunevane::standin

@@ -8,15 +8,31 @@
 // records a ["<refused>"] line in argv.jsonl once it has decided to. Every call appends its
 // arguments, as one JSON array, to argv.jsonl next to itself; a download of a URL that the
 // index lists under "download_faults" fails in the way named there.
+//
+// Pass-through, for offline runs with the real yt-dlp: with a file "pass-through.txt" next
+// to it naming the real yt-dlp, it answers searches ("ytsearch...:"), which cannot reach
+// the video service, from index.json as above, and hands every other call to the real
+// yt-dlp with the same arguments, standard streams and exit code. Nothing is recorded and
+// nothing refused in this mode.
+//
+// For the tests of finding and provisioning tools (support/tool_stub.h), with <program>
+// the stand-in's own path (not argv[0]): "--version" prints the text of
+// "<program>.version" (else "2023.03.04 (stand-in)"); with "<program>.fail" every call
+// exits with status 3; with "<program>.holder" every call first leaves a copy of itself
+// running that holds its output until "<program>.holder" names a file that exists (at
+// most a minute), as a tool that leaves a helper process behind does.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -163,6 +179,57 @@ int failWith(const std::string& message) {
   return 1;
 }
 
+// A small file's text without its line end; empty when there is no such file.
+std::string readLine(const std::string& path) {
+  std::ifstream in(fsPath(path), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fsPath(path), ec);
+}
+
+// The held copy's wait: until `stop` exists or its folder is gone with the test's
+// temporary files, at most `ms` milliseconds.
+void holdUntil(const std::string& stop, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!exists(stop) && exists(tunevane::parentPath(stop)) &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// The answer to a search: its entries as the index lists them.
+int answerSearch(const std::string& self, const tunevane::standin::SearchQuery& query) {
+  std::optional<json> entries = findSearchQuickly(self, query.name);
+  if (!entries) {
+    const json index = readIndex(self);
+    if (index.is_discarded()) return failWith("no index.json next to the stub");
+    const json searches = index.value("searches", json::object());
+    entries = searches.contains(query.name) ? searches[query.name] : json::array();
+  }
+  tunevane::testing::writeStdout(tunevane::standin::searchAnswer(query, *entries) + "\n");
+  return 0;
+}
+
+// Pass-through: searches from the index, every other call the real yt-dlp's.
+int passThrough(const std::string& self, const std::string& own, const std::string& real,
+                const std::vector<std::string>& rest) {
+  for (const std::string& arg : rest) {
+    if (const auto query = tunevane::standin::parseSearchQuery(arg)) {
+      return answerSearch(self, *query);
+    }
+  }
+  std::error_code ec;
+  if (fs::equivalent(fsPath(real), fsPath(own), ec)) {
+    return failWith("pass-through.txt names the stand-in itself, not the real yt-dlp");
+  }
+  return tunevane::testing::runInstead(real, rest);
+}
+
 void recordArguments(const std::string& self, const std::vector<std::string>& args) {
   const std::string line =
       json(args).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
@@ -227,6 +294,22 @@ int main() {
     return it != rest.end() && it + 1 != rest.end() ? *(it + 1) : std::string();
   };
 
+  // The copy a holder leaves running: it only holds the output it shares.
+  if (rest.size() == 2 && rest[0] == "--hold-output") {
+    holdUntil(rest[1], 60000);
+    return 0;
+  }
+  const std::string own = tunevane::testing::ownExecutablePath();
+  if (exists(own + ".fail")) return 3;
+  if (const std::string stop = readLine(own + ".holder"); !stop.empty()) {
+    if (!tunevane::testing::startLeavingRunning(own, {"--hold-output", stop})) return 4;
+  }
+  if (const std::string real =
+          readLine(tunevane::joinPath({tunevane::parentPath(self), "pass-through.txt"}));
+      !real.empty()) {
+    return passThrough(self, own, real, rest);
+  }
+
   recordArguments(self, rest);
   // yt-dlp reads a yt-dlp.conf in its working folder: the stand-in records that it found
   // one there, as a yt-dlp would have read it.
@@ -235,7 +318,8 @@ int main() {
                "a yt-dlp.conf in the working folder\n");
   }
   if (rest.size() == 1 && rest[0] == "--version") {
-    tunevane::testing::writeStdout("2023.03.04 (stand-in)\n");
+    const std::string version = readLine(own + ".version");
+    tunevane::testing::writeStdout((version.empty() ? "2023.03.04 (stand-in)" : version) + "\n");
     return 0;
   }
 
@@ -288,15 +372,7 @@ int main() {
               refuseIfAsked(self, "search", "TUNEVANE_STUB_REFUSE_SEARCHES_AFTER")) {
         return *refused;
       }
-      std::optional<json> entries = findSearchQuickly(self, query->name);
-      if (!entries) {
-        const json index = readIndex(self);
-        if (index.is_discarded()) return failWith("no index.json next to the stub");
-        const json searches = index.value("searches", json::object());
-        entries = searches.contains(query->name) ? searches[query->name] : json::array();
-      }
-      tunevane::testing::writeStdout(tunevane::standin::searchAnswer(*query, *entries) + "\n");
-      return 0;
+      return answerSearch(self, *query);
     }
   }
   const json index = readIndex(self);

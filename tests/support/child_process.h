@@ -27,6 +27,13 @@ void writeStderr(std::string_view data);
 // when it cannot start.
 bool startLeavingRunning(const std::string& program, const std::vector<std::string>& args);
 
+// Runs `program` with `args` in place of this process: our standard streams, environment
+// and working folder, and its exit code as ours (on POSIX it replaces this process, so a
+// signal that ends it ends "us" too). Returns what to exit with: the program's exit code
+// on Windows; on POSIX only when it cannot start, then 127 with the reason on standard
+// error.
+int runInstead(const std::string& program, const std::vector<std::string>& args);
+
 // Waits until `file` exists or its folder is gone, at most `ms` milliseconds: a process
 // left running ends on that sign from its test, or by itself.
 void waitForFile(const std::string& file, int ms);

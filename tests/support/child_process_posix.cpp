@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -81,6 +82,16 @@ bool startLeavingRunning(const std::string& program, const std::vector<std::stri
   argv.push_back(nullptr);
   pid_t pid = 0;
   return ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+}
+
+int runInstead(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  writeStderr("cannot run " + program + ": " + std::strerror(errno) + "\n");
+  return 127;
 }
 
 }  // namespace tunevane::testing

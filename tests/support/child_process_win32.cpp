@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/command_line.h"
 #include "support/child_process.h"
 
 namespace tunevane::testing {
@@ -77,6 +78,40 @@ bool startLeavingRunning(const std::string& program, const std::vector<std::stri
   CloseHandle(info.hThread);
   CloseHandle(info.hProcess);
   return true;
+}
+
+int runInstead(const std::string& program, const std::vector<std::string>& args) {
+  std::wstring commandLine = platform::win32::widen(platform::windowsCommandLine(program, args));
+  // Inheritable copies of our standard handles, as startLeavingRunning makes them.
+  HANDLE handles[3] = {nullptr, nullptr, nullptr};
+  const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  for (int i = 0; i < 3; ++i) {
+    DuplicateHandle(GetCurrentProcess(), GetStdHandle(which[i]), GetCurrentProcess(),
+                    &handles[i], 0, TRUE, DUPLICATE_SAME_ACCESS);
+  }
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = handles[0];
+  startup.hStdOutput = handles[1];
+  startup.hStdError = handles[2];
+  PROCESS_INFORMATION info{};
+  const BOOL started =
+      CreateProcessW(platform::win32::widen(program).c_str(), commandLine.data(), nullptr,
+                     nullptr, TRUE, 0, nullptr, nullptr, &startup, &info);
+  for (HANDLE handle : handles) {
+    if (handle != nullptr) CloseHandle(handle);
+  }
+  if (!started) {
+    writeStderr("cannot run " + program + ": error " + std::to_string(GetLastError()) + "\n");
+    return 127;
+  }
+  CloseHandle(info.hThread);
+  WaitForSingleObject(info.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(info.hProcess, &code);
+  CloseHandle(info.hProcess);
+  return static_cast<int>(code);
 }
 
 }  // namespace tunevane::testing

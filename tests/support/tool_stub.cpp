@@ -26,6 +26,23 @@ std::string withExtension(const std::string& tool) {
 
 bool exists(const std::string& path) { return platform::statPath(path).has_value(); }
 
+// The stand-in yt-dlp program that a winget copy installs: named beside it, since the copy
+// lies outside the build tree.
+std::string wingetsYtDlp(const std::string& winget) { return winget + ".yt-dlp"; }
+
+std::string copyOver(const std::string& from, const std::string& dir, const std::string& tool) {
+  (void)platform::createDirectories(dir);
+  const std::string path = joinPath({dir, withExtension(tool)});
+  fs::copy_file(fromUtf8(from), fromUtf8(path), fs::copy_options::overwrite_existing);
+  return path;
+}
+
+std::string installYtDlpStub(const std::string& from, const std::string& dir) {
+  const std::string path = copyOver(from, dir, "yt-dlp");
+  writeFile(path + ".version", kStubYtDlpVersion);
+  return path;
+}
+
 int actAsWinget(const std::string& self, const std::vector<std::string>& args) {
   const std::string dir = parentPath(self);
   std::string line;
@@ -34,10 +51,11 @@ int actAsWinget(const std::string& self, const std::vector<std::string>& args) {
   if (args.size() < 4 || args[0] != "install") return 0;
   const std::string target = readFile(joinPath({dir, "winget.target"}));
   if (target.empty()) return 0;
-  const std::string tool = args[3] == "Gyan.FFmpeg"     ? "ffmpeg"
-                          : args[3] == "DenoLand.Deno" ? "deno"
-                                                       : "yt-dlp";
-  installToolStub(target, tool);
+  if (args[3] == "Gyan.FFmpeg" || args[3] == "DenoLand.Deno") {
+    copyOver(self, target, args[3] == "Gyan.FFmpeg" ? "ffmpeg" : "deno");
+  } else {
+    installYtDlpStub(readFile(wingetsYtDlp(self)), target);
+  }
   if (exists(joinPath({dir, "winget.register"}))) {
     platform::ProcessSpec reg;
     reg.program = "reg";
@@ -62,8 +80,7 @@ int actAsStub(const std::string& self, const std::string& tool,
     writeStdout(std::string(kStubDenoVersion) + "\nv8 99.0-stub\ntypescript 9.9-stub\n");
     return 0;
   }
-  writeStdout(std::string(tool == "ffmpeg" ? kStubFfmpegVersion : kStubYtDlpVersion) +
-              (tool == "ffmpeg" ? "\r\nbuilt with the tests\r\n" : "\n"));
+  writeStdout(std::string(kStubFfmpegVersion) + "\r\nbuilt with the tests\r\n");
   return 0;
 }
 
@@ -72,7 +89,7 @@ const bool kIsStub = [] {
   const std::string self = ownExecutablePath();
   std::string name = fs::path(fromUtf8(self)).filename().string();
   if (name.ends_with(".exe")) name.resize(name.size() - 4);
-  if (name != "yt-dlp" && name != "ffmpeg" && name != "deno" && name != "winget") return false;
+  if (name != "ffmpeg" && name != "deno" && name != "winget") return false;
   const std::vector<std::string> argv = ownArguments();
   std::_Exit(actAsStub(self, name, std::vector<std::string>(argv.begin() + 1, argv.end())));
 }();
@@ -80,10 +97,14 @@ const bool kIsStub = [] {
 }  // namespace
 
 std::string installToolStub(const std::string& dir, const std::string& tool) {
+  // Referenced here so that the linker keeps the start-up check of a copy.
   (void)kIsStub;
-  (void)platform::createDirectories(dir);
-  const std::string path = joinPath({dir, withExtension(tool)});
-  fs::copy_file(fromUtf8(ownExecutablePath()), fromUtf8(path), fs::copy_options::overwrite_existing);
+  // The stand-in programs are built beside the test programs, in standin/.
+  const std::string ytDlp =
+      joinPath({parentPath(ownExecutablePath()), "standin", TUNEVANE_STUB_YTDLP_NAME});
+  if (tool == "yt-dlp") return installYtDlpStub(ytDlp, dir);
+  const std::string path = copyOver(ownExecutablePath(), dir, tool);
+  if (tool == "winget") writeFile(wingetsYtDlp(path), ytDlp);
   return path;
 }
 

@@ -1,14 +1,17 @@
-// Stand-ins for outside tools: copies of the running test program that, started under a
-// tool's name, act as that tool and exit before any test runs.
-//   yt-dlp --version, ffmpeg -version, deno --version: print kStubYtDlpVersion /
-//     kStubFfmpegVersion / kStubDenoVersion and succeed; with a file "<program>.fail" beside
-//     them they exit with status 3 instead. With a file "<program>.holder" beside them they
-//     first leave a copy of themselves running that holds their output until
+// Stand-ins for outside tools, each exiting before any test runs.
+//   yt-dlp: a copy of the stand-in yt-dlp program (tests/standin/stub_ytdlp.cpp) with a
+//     "<program>.version" beside it, so that "--version" prints kStubYtDlpVersion; the
+//     files "<program>.fail" and "<program>.holder" work on it as below.
+//   ffmpeg -version, deno --version: copies of the running test program that print
+//     kStubFfmpegVersion / kStubDenoVersion and succeed; with a file "<program>.fail"
+//     beside them they exit with status 3 instead. With a file "<program>.holder" beside
+//     them they first leave a copy of themselves running that holds their output until
 //     "<program>.holder" names a file that exists (at most a minute), as a tool that leaves
 //     a helper process behind does.
-//   winget: appends its arguments, separated by single spaces, as one line to
-//     "winget.calls" beside it. "install ... --id <id>" copies itself as the tool of that
-//     package (yt-dlp.yt-dlp, Gyan.FFmpeg, DenoLand.Deno) into the folder named by "winget.target"
+//   winget: a copy of the running test program that appends its arguments, separated by
+//     single spaces, as one line to "winget.calls" beside it. "install ... --id <id>"
+//     installs the stand-in of that package's tool (yt-dlp.yt-dlp, Gyan.FFmpeg,
+//     DenoLand.Deno), as installToolStub does, into the folder named by "winget.target"
 //     beside it, if there is one; when "winget.register" exists too, it then writes that
 //     folder as the user's Path in the registry with reg.exe, as installers do.
 #pragma once
@@ -21,8 +24,8 @@ inline constexpr const char* kStubYtDlpVersion = "2099.01.01-stub";
 inline constexpr const char* kStubFfmpegVersion = "ffmpeg version 99.0-stub Copyright (c) the tests";
 inline constexpr const char* kStubDenoVersion = "deno 9.9.9-stub (stable, release, the tests)";
 
-// Copies this program into `dir` as `tool` ("yt-dlp", "ffmpeg", "deno" or "winget", with ".exe"
-// on Windows) and returns the copy's path.
+// Puts the stand-in for `tool` ("yt-dlp", "ffmpeg", "deno" or "winget", with ".exe" on
+// Windows) into `dir` and returns its path.
 std::string installToolStub(const std::string& dir, const std::string& tool);
 
 }  // namespace tunevane::testing
