@@ -26,6 +26,12 @@ if [ $# -lt 2 ] || [ $# -gt 3 ]; then
   exit 2
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
+# A build makes the demo program only when asked to.
+if [ "${3:-linux}" = linux ]; then
+  for build in "$1" "$2"; do
+    [ -x "$build/demo/tunevane_demo" ] || cmake --build "$build" --target tunevane_demo >&2
+  done
+fi
 # In a network namespace of its own, when one can be made: loopback is all there is, and
 # the fixed ports of the programs are free whatever test runs beside the comparison.
 if [ -z "${COMPARE_LOGS_NETNS:-}" ]; then
