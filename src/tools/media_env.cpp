@@ -5,35 +5,48 @@
 #include "core/path.h"
 #include "core/unicode_space.h"
 #include "log/logger.h"
-#include "tools/lookup_only_host.h"
+#include "tools/package_installer.h"
 #include "tools/tool_steps.h"
 #include "tools/ytdlp_age.h"
 
 namespace tunevane {
 
-void setupMediaEnvOnce() {
-  static tools::MediaEnv mediaEnv(tools::systemToolHost(), tools::processYtDlpLocator());
-  mediaEnv.setupMediaEnvOnce();
+namespace {
+
+tools::MediaEnv& processMediaEnv() {
+  static tools::MediaEnv mediaEnv(tools::systemToolHost(), tools::systemPackageInstaller(),
+                                  tools::processYtDlpLocator());
+  return mediaEnv;
 }
+
+// The one-time set-up, then the version report: the same for a run and a preview, which
+// differ only in the installer their set-up was given.
+MediaTools setUpAndReport(tools::MediaEnv& mediaEnv, tools::YtDlpLocator& locator) {
+  mediaEnv.setupMediaEnvOnce();
+  return {[&locator] { return locator.getYtDlpBinaryWithFallback(); },
+          tools::logMediaDiagnostics(tools::systemToolHost(), locator)};
+}
+
+}  // namespace
+
+void setupMediaEnvOnce() { processMediaEnv().setupMediaEnvOnce(); }
 
 std::string logMediaDiagnostics() {
   return tools::logMediaDiagnostics(tools::systemToolHost(), tools::processYtDlpLocator());
 }
 
 MediaTools setUpMediaTools() {
-  setupMediaEnvOnce();
-  return {[] { return getYtDlpBinaryWithFallback(); }, logMediaDiagnostics()};
+  return setUpAndReport(processMediaEnv(), tools::processYtDlpLocator());
 }
 
 MediaTools lookUpMediaTools() {
-  // The preview's own locator over a host that never starts the installer; it lives as
-  // long as the process, as the run's does.
-  static tools::LookupOnlyToolHost host(tools::systemToolHost());
-  static tools::YtDlpLocator locator(host);
-  static tools::MediaEnv mediaEnv(host, locator);
-  mediaEnv.setupMediaEnvOnce();
-  return {[] { return locator.getYtDlpBinaryWithFallback(); },
-          tools::logMediaDiagnostics(host, locator)};
+  // The process's locator cannot serve a preview: it would install a missing yt-dlp, and
+  // keeps its answer for the life of the process. The preview's own, over the installer
+  // that installs nothing, lives as long.
+  static tools::PreviewInstaller installer;
+  static tools::YtDlpLocator locator(tools::systemToolHost(), installer);
+  static tools::MediaEnv mediaEnv(tools::systemToolHost(), installer, locator);
+  return setUpAndReport(mediaEnv, locator);
 }
 
 namespace tools {
@@ -120,7 +133,7 @@ std::string lookUpDeno(ToolHost& host) {
 
 }  // namespace
 
-bool ensureDenoAvailable(ToolHost& host) {
+bool ensureDenoAvailable(ToolHost& host, PackageInstaller& installer) {
   std::string found = lookUpDeno(host);
   if (!found.empty()) {
     appLogger().info().msg("deno available dir=" + directoryOf(host, found));
@@ -131,9 +144,9 @@ bool ensureDenoAvailable(ToolHost& host) {
   if (facts.windowsTools) {
     appLogger().info().msg(
         "deno not found; resetting winget sources (winget source reset --force)");
-    wingetSourceReset(host);
+    (void)installer.resetSources();
     appLogger().info().msg("Installing deno via winget/DenoLand (automatic command)");
-    wingetInstall(host, "DenoLand.Deno");
+    (void)installer.install("DenoLand.Deno");
     if (!(found = lookUpDeno(host)).empty()) {
       appLogger().info().msg("deno available in PATH: " + directoryOf(host, found));
       return true;
@@ -162,7 +175,7 @@ bool ensureDenoAvailable(ToolHost& host) {
   return false;
 }
 
-bool ensureFfmpegAvailable(ToolHost& host) {
+bool ensureFfmpegAvailable(ToolHost& host, PackageInstaller& installer) {
   Result<std::string> found = host.findProgram(kFfmpegName);
   if (found) {
     appLogger().info().msg("ffmpeg available dir=" + directoryOf(host, *found));
@@ -173,9 +186,9 @@ bool ensureFfmpegAvailable(ToolHost& host) {
   if (facts.windowsTools) {
     appLogger().info().msg(
         "ffmpeg not found; resetting winget sources (winget source reset --force)");
-    wingetSourceReset(host);
+    (void)installer.resetSources();
     appLogger().info().msg("Installing ffmpeg via winget/Gyan (automatic command)");
-    wingetInstall(host, "Gyan.FFmpeg");
+    (void)installer.install("Gyan.FFmpeg");
     if ((found = host.findProgram(kFfmpegName))) {
       appLogger().info().msg("ffmpeg available in PATH: " + directoryOf(host, *found));
       return true;
@@ -216,9 +229,9 @@ std::string findFfmpegWithWhere(ToolHost& host) { return findWithWhere(host, kFf
 
 void MediaEnv::setupMediaEnvOnce() {
   std::call_once(mediaEnvOnce_, [this] {
-    (void)ensureFfmpegAvailable(host_);
+    (void)ensureFfmpegAvailable(host_, installer_);
     (void)locator_.getYtDlpBinaryWithFallback();
-    (void)ensureDenoAvailable(host_);
+    (void)ensureDenoAvailable(host_, installer_);
   });
 }
 

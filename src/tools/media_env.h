@@ -7,6 +7,7 @@
 
 #include "platform/clock.h"
 
+#include "tools/package_installer.h"
 #include "tools/tool_host.h"
 #include "tools/ytdlp_locator.h"
 
@@ -30,29 +31,32 @@ struct MediaTools {
 // setupMediaEnvOnce, then logMediaDiagnostics: the run's tools, installed where missing.
 MediaTools setUpMediaTools();
 
-// The same set-up and report for a preview: the tools are looked up, never installed.
+// The same set-up and report for a preview: the same steps, handed the preview's
+// installer, so the tools are looked up and none is installed.
 MediaTools lookUpMediaTools();
 
 namespace tools {
 
-// True when ffmpeg is found on the search path in the end, possibly after installing it
-// with winget, widening PATH through `where`, the registry or the usual install folders.
-// False after the warn line that tells the user what to do.
-bool ensureFfmpegAvailable(ToolHost& host);
+// True when ffmpeg is found on the search path in the end, possibly after asking
+// `installer` for it, widening PATH through `where`, the registry or the usual install
+// folders. False after the warn line that tells the user what to do.
+bool ensureFfmpegAvailable(ToolHost& host, PackageInstaller& installer);
 
 // True when deno, the JavaScript runtime yt-dlp needs for YouTube, is found on the search
-// path and answers its version probe in the end, possibly after installing it with winget
+// path and answers its version probe in the end, possibly after asking `installer` for it
 // and widening PATH through `where` or the registry. False after one warn line that says
 // what YouTube downloads lack and how to install it.
-bool ensureDenoAvailable(ToolHost& host);
+bool ensureDenoAvailable(ToolHost& host, PackageInstaller& installer);
 
 // The directory of the first match of `where ffmpeg`, or empty.
 std::string findFfmpegWithWhere(ToolHost& host);
 
-// The one-time set-up over a given host and locator.
+// The one-time set-up over a given host, installer and locator (the locator is given the
+// same installer).
 class MediaEnv {
  public:
-  MediaEnv(ToolHost& host, YtDlpLocator& locator) : host_(host), locator_(locator) {}
+  MediaEnv(ToolHost& host, PackageInstaller& installer, YtDlpLocator& locator)
+      : host_(host), installer_(installer), locator_(locator) {}
   MediaEnv(const MediaEnv&) = delete;
   MediaEnv& operator=(const MediaEnv&) = delete;
 
@@ -60,6 +64,7 @@ class MediaEnv {
 
  private:
   ToolHost& host_;
+  PackageInstaller& installer_;
   YtDlpLocator& locator_;
   std::once_flag mediaEnvOnce_;
 };

@@ -57,20 +57,6 @@ bool sameFolder(const ToolHost& host, std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void wingetSourceReset(ToolHost& host) {
-  (void)host.run(inSystemFolder(host, "winget", {"source", "reset", "--force"}));
-}
-
-void wingetInstall(ToolHost& host, const std::string& packageId) {
-  platform::ProcessSpec spec =
-      inSystemFolder(host, "winget",
-                     {"install", "-e", "--id", packageId, "--accept-source-agreements",
-                      "--accept-package-agreements", "--silent"});
-  spec.stdoutMode = platform::StreamMode::inherit;
-  spec.stderrMode = platform::StreamMode::inherit;
-  (void)host.run(spec);
-}
-
 std::string findWithWhere(ToolHost& host, const std::string& program) {
   // `where` exits with a status other than 0 when nothing matches.
   const platform::ProcessResult result = runSystemProgram(host, "where", {program});

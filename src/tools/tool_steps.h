@@ -14,14 +14,6 @@ namespace tunevane::tools {
 // not run or read by them. `where`, `reg` and `cmd` are started by their full path in the
 // system folder.
 
-// "winget source reset --force", both outputs discarded, the outcome not looked at.
-void wingetSourceReset(ToolHost& host);
-
-// "winget install -e --id <packageId> --accept-source-agreements
-// --accept-package-agreements --silent" with winget's output on our own console; the
-// outcome is not looked at.
-void wingetInstall(ToolHost& host, const std::string& packageId);
-
 // The directory of the first file that "where <program>" lists and that exists, leaving
 // out files in the folder this process was started from; empty when none is left or
 // `where` fails. Its output is read in the console's code page.

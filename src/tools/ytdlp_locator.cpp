@@ -32,7 +32,7 @@ std::string stillMissingText(const platform::ToolPlatform& facts) {
 }  // namespace
 
 YtDlpLocator& processYtDlpLocator() {
-  static YtDlpLocator locator(systemToolHost());
+  static YtDlpLocator locator(systemToolHost(), systemPackageInstaller());
   return locator;
 }
 
@@ -64,9 +64,9 @@ std::string YtDlpLocator::resolve() {
   if (facts.windowsTools) {
     appLogger().info().msg(
         "yt-dlp not found; resetting winget sources (winget source reset --force)");
-    wingetSourceReset(host_);
+    (void)installer_.resetSources();
     appLogger().info().msg("Installing yt-dlp via winget (automatic command)");
-    wingetInstall(host_, "yt-dlp.yt-dlp");
+    (void)installer_.install("yt-dlp.yt-dlp");
     if (lookup(found)) {
       appLogger().info().msg("✓ yt-dlp available in PATH after winget: " +
                              directoryOf(host_, found));

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "tools/package_installer.h"
 #include "tools/tool_host.h"
 
 namespace tunevane {
@@ -15,11 +16,13 @@ std::string getYtDlpBinaryWithFallback();
 
 namespace tools {
 
-// Resolves yt-dlp once: the search path, then (where the platform has them) winget,
-// `where` and the registry's PATH; the answer is cached for the life of the object.
+// Resolves yt-dlp once: the search path, then (where the platform has them) the
+// installer, `where` and the registry's PATH; the answer is cached for the life of the
+// object.
 class YtDlpLocator {
  public:
-  explicit YtDlpLocator(ToolHost& host) : host_(host) {}
+  YtDlpLocator(ToolHost& host, PackageInstaller& installer)
+      : host_(host), installer_(installer) {}
   YtDlpLocator(const YtDlpLocator&) = delete;
   YtDlpLocator& operator=(const YtDlpLocator&) = delete;
 
@@ -32,13 +35,15 @@ class YtDlpLocator {
   bool lookup(std::string& found);
 
   ToolHost& host_;
+  PackageInstaller& installer_;
   // Resolution runs once; afterwards callers read the answer without taking the lock.
   std::mutex resolving_;
   std::atomic<bool> ytDlpResolved_{false};
   std::string ytDlpPath_;
 };
 
-// The locator behind getYtDlpBinaryWithFallback(), over the system's tools.
+// The locator behind getYtDlpBinaryWithFallback(), over the system's tools and the run's
+// installer.
 YtDlpLocator& processYtDlpLocator();
 
 // True when `path` is not reported missing and "<path> --version" succeeds.

@@ -422,6 +422,41 @@ TEST_F(ProgramTest, MissingMediaToolsAreReportedAndTheRunGoesOn) {
   EXPECT_EQ(lineWith(run.lines, "INF Press Enter to exit..."), static_cast<int>(run.lines.size()) - 1);
 }
 
+// A missing tool is installed with winget on Windows: a run starts it, for the sources and
+// for each tool; a preview walks the same steps, starts it never, and says so each time
+// right where the run would have started it.
+TEST_F(ProgramTest, APreviewStartsNoWingetWhereARunDoes) {
+  if (!kToolFacts.windowsTools) GTEST_SKIP() << "winget is a Windows step";
+  TempDir winget;
+  testing::installToolStub(winget.path(), "winget");
+  ScopedEnv path("PATH", pathWith(winget.path(), systemPath_));
+  const std::string calls = joinPath({winget.path(), "winget.calls"});
+
+  const ProgramRun preview = runProgram(jsonAnswer("[]"), tokenAnswer(kToken), {"--dry-run"});
+  EXPECT_EQ(preview.exitCode, 0) << preview.out << preview.err;
+  EXPECT_FALSE(exists(calls)) << readFile(calls);
+  int warnings = 0;
+  for (int at = 0; (at = lineWith(preview.lines, "WRN Preview: winget is not run; a run would "
+                                                 "install the missing tool", at)) >= 0; ++at) {
+    ++warnings;
+    ASSERT_GT(at, 0);
+    EXPECT_THAT(preview.lines[at - 1],
+                ::testing::AnyOf(HasSubstr("not found; resetting winget sources"),
+                                 HasSubstr("INF Installing ")));
+  }
+  EXPECT_EQ(warnings, 6) << preview.out;
+
+  const ProgramRun run = runProgram(jsonAnswer("[]"));
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  std::string expected;
+  for (const char* id : {"Gyan.FFmpeg", "yt-dlp.yt-dlp", "DenoLand.Deno"}) {
+    expected += std::string("source reset --force\ninstall -e --id ") + id +
+                " --accept-source-agreements --accept-package-agreements --silent\n";
+  }
+  EXPECT_EQ(readFile(calls), expected);
+  EXPECT_EQ(lineWith(run.lines, "Preview: winget is not run"), -1) << run.out;
+}
+
 // A tool that leaves a process running which holds its output (Wine's desktop process
 // behind ffmpeg.exe's first start, an updater) holds up no run: its version is logged, a
 // debug line names it, and the run goes on to its end.

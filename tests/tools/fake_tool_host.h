@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/path.h"
+#include "tools/package_installer.h"
 #include "tools/tool_host.h"
 
 namespace tunevane::testing {
@@ -52,6 +53,9 @@ class FakeToolHost final : public tools::ToolHost {
   std::function<std::string(std::string_view)> consoleText;
   // What "winget install ... --id <id>" does.
   std::function<void(FakeToolHost&, const std::string& id)> onInstall;
+
+  // The run's installer over this host: its winget starts are recorded as every other.
+  tools::WingetInstaller winget{*this};
 
   platform::ToolPlatform facts() const override { return platform; }
 

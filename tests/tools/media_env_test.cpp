@@ -1,11 +1,12 @@
 // ffmpeg provisioning, the one-time media set-up and the diagnostics against a scripted
 // system.
 #include "tools/media_env.h"
-#include "tools/lookup_only_host.h"
+#include "tools/package_installer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -211,7 +212,7 @@ TEST(EnsureFfmpegAvailable, WalksTheStepsUntilFfmpegIsOnThePath) {
     host.env["LOCALAPPDATA"] = kLocal;
     s.arrange(host);
 
-    EXPECT_EQ(tools::ensureFfmpegAvailable(host), s.result);
+    EXPECT_EQ(tools::ensureFfmpegAvailable(host, host.winget), s.result);
     EXPECT_THAT(untimedLines(log), ElementsAreArray(s.log));
     EXPECT_THAT(host.commands(), ElementsAreArray(s.commands));
     EXPECT_EQ(host.path(), s.path);
@@ -234,7 +235,7 @@ TEST(EnsureFfmpegAvailable, OtherSystemsOnlySearchThePath) {
     host.installTool(kProgramFiles, "ffmpeg");  // means nothing here
     if (present) host.installTool("/usr/bin", "ffmpeg");
 
-    EXPECT_EQ(tools::ensureFfmpegAvailable(host), present);
+    EXPECT_EQ(tools::ensureFfmpegAvailable(host, host.winget), present);
     if (present) {
       EXPECT_THAT(untimedLines(log), ElementsAre("INF ffmpeg available dir=/usr/bin"));
     } else {
@@ -314,7 +315,7 @@ TEST(EnsureDenoAvailable, WalksTheStepsUntilDenoAnswersItsVersionProbe) {
     host.env["LOCALAPPDATA"] = kLocal;
     s.arrange(host);
 
-    EXPECT_EQ(tools::ensureDenoAvailable(host), s.result);
+    EXPECT_EQ(tools::ensureDenoAvailable(host, host.winget), s.result);
     EXPECT_THAT(untimedLines(log), ElementsAreArray(s.log));
     EXPECT_THAT(host.commands(), ElementsAreArray(s.commands));
     EXPECT_EQ(host.path(), s.path);
@@ -333,7 +334,7 @@ TEST(EnsureDenoAvailable, OtherSystemsSearchThePathAndSayInOneLineHowToInstallIt
     host.env["PATH"] = "/usr/local/bin:/usr/bin";
     if (present) host.installTool("/usr/local/bin", "deno");
 
-    EXPECT_EQ(tools::ensureDenoAvailable(host), present);
+    EXPECT_EQ(tools::ensureDenoAvailable(host, host.winget), present);
     const std::vector<std::string> lines = untimedLines(log);
     ASSERT_EQ(lines.size(), 1u);
     if (present) {
@@ -357,8 +358,8 @@ TEST(SetupMediaEnvOnce, RunsFfmpegThenYtDlpOnceAndLaterCallsDoNothing) {
   host.installTool(kSystem, "ffmpeg");
   host.installTool(kSystem, "yt-dlp");
   host.installTool(kSystem, "deno");
-  tools::YtDlpLocator locator(host);
-  tools::MediaEnv media(host, locator);
+  tools::YtDlpLocator locator(host, host.winget);
+  tools::MediaEnv media(host, host.winget, locator);
 
   media.setupMediaEnvOnce();
   EXPECT_THAT(untimedLines(log),
@@ -393,8 +394,8 @@ TEST(SetupMediaEnvOnce, ACallDuringTheFirstWaitsForIt) {
     if (id == "yt-dlp.yt-dlp") h.installTool(kSystem, "yt-dlp");
     if (id == "DenoLand.Deno") h.installTool(kSystem, "deno");
   };
-  tools::YtDlpLocator locator(host);
-  tools::MediaEnv media(host, locator);
+  tools::YtDlpLocator locator(host, host.winget);
+  tools::MediaEnv media(host, host.winget, locator);
 
   std::jthread first([&] { media.setupMediaEnvOnce(); });
   {
@@ -416,25 +417,67 @@ TEST(SetupMediaEnvOnce, ACallDuringTheFirstWaitsForIt) {
   EXPECT_EQ(log.linesWith("Installing").size(), 3u);
 }
 
-// A preview's set-up looks for both tools where a run would, yet never starts winget.
-TEST(SetupMediaEnvOnce, OverALookupOnlyHostNeverStartsWinget) {
+// What a set-up of three missing tools logged and started, over the run's installer or
+// the preview's; winget installs nothing.
+struct SetUpTrace {
+  std::vector<std::string> log;
+  std::vector<std::string> commands;
+  std::string ytDlp;
+};
+
+SetUpTrace setUpMissingTools(bool preview) {
   CapturedLog log;
   FakeToolHost host;
   host.env["PATH"] = kSystem;
   host.env["LOCALAPPDATA"] = kLocal;
-  host.onInstall = [](FakeToolHost& h, const std::string&) { h.installTool(kSystem, "ffmpeg"); };
-  tools::LookupOnlyToolHost lookupOnly(host);
-  tools::YtDlpLocator locator(lookupOnly);
-  tools::MediaEnv media(lookupOnly, locator);
+  tools::PreviewInstaller previewInstaller;
+  tools::PackageInstaller& installer =
+      preview ? static_cast<tools::PackageInstaller&>(previewInstaller) : host.winget;
+  tools::YtDlpLocator locator(host, installer);
+  tools::MediaEnv media(host, installer, locator);
   media.setupMediaEnvOnce();
+  return {untimedLines(log), host.commands(), locator.getYtDlpBinaryWithFallback()};
+}
 
-  for (const std::string& command : host.commands()) {
+// A preview's set-up walks the run's steps, lookups, `where`, the registry and the install
+// folders in the same order, and where the run starts winget it logs one warning instead.
+TEST(SetupMediaEnvOnce, APreviewWalksTheRunsStepsAndStartsNoWinget) {
+  const std::string preview = "WRN Preview: winget is not run; a run would install the missing tool";
+  const SetUpTrace run = setUpMissingTools(false);
+  const SetUpTrace seen = setUpMissingTools(true);
+
+  std::vector<std::string> runWithoutWinget;
+  for (const std::string& command : run.commands) {
+    if (!command.starts_with("winget ")) runWithoutWinget.push_back(command);
+  }
+  // Reset and install, for each of the three tools.
+  ASSERT_EQ(run.commands.size() - runWithoutWinget.size(), 6u);
+  EXPECT_THAT(seen.commands, ElementsAreArray(runWithoutWinget));
+  for (const std::string& command : seen.commands) {
     EXPECT_THAT(command, ::testing::Not(::testing::HasSubstr("winget"))) << command;
   }
-  EXPECT_THAT(host.commands(), ::testing::Contains(kWhere));  // the lookup went on
-  EXPECT_EQ(locator.getYtDlpBinaryWithFallback(), "yt-dlp");
-  // Reset and install, for each of the three tools.
-  EXPECT_EQ(log.linesWith("Preview: winget is not run").size(), 6u);
+  EXPECT_THAT(seen.commands, ::testing::Contains(kWhere));  // the lookup went on
+
+  std::vector<std::string> runWithWarnings;
+  for (const std::string& line : run.log) {
+    runWithWarnings.push_back(line);
+    if (line.find("resetting winget sources") != std::string::npos ||
+        line.starts_with("INF Installing ")) {
+      runWithWarnings.push_back(preview);
+    }
+  }
+  EXPECT_THAT(seen.log, ElementsAreArray(runWithWarnings));
+  EXPECT_EQ(std::count(seen.log.begin(), seen.log.end(), preview), 6);
+  EXPECT_EQ(seen.ytDlp, "yt-dlp");
+  EXPECT_EQ(seen.ytDlp, run.ytDlp);
+
+  // Each request ends as a winget that could not start would.
+  tools::PreviewInstaller installer;
+  for (const platform::ChildOutcome& outcome :
+       {installer.resetSources(), installer.install("Gyan.FFmpeg")}) {
+    EXPECT_EQ(outcome.how(), platform::ChildOutcome::How::notRun);
+    EXPECT_EQ(outcome.error().message(), "a preview installs nothing");
+  }
 }
 
 TEST(LogMediaDiagnostics, LogsThePathAndBothVersionsFromTheCachedAnswer) {
@@ -445,8 +488,8 @@ TEST(LogMediaDiagnostics, LogsThePathAndBothVersionsFromTheCachedAnswer) {
   host.installTool(kSystem, "yt-dlp");
   host.installTool(kSystem, "deno");
   host.versionOutput["yt-dlp"] = "\r\n  2024.08.06 \r\n";
-  tools::YtDlpLocator locator(host);
-  tools::MediaEnv media(host, locator);
+  tools::YtDlpLocator locator(host, host.winget);
+  tools::MediaEnv media(host, host.winget, locator);
   media.setupMediaEnvOnce();
   const int lookups = host.lookups();
   const std::size_t before = log.lines().size();
@@ -504,7 +547,7 @@ TEST(LogMediaDiagnostics, ReportsFailuresAsWarningsAndGoesOn) {
     FakeToolHost host;
     host.env["PATH"] = kSystem;
     c.arrange(host);
-    tools::YtDlpLocator locator(host);
+    tools::YtDlpLocator locator(host, host.winget);
     {
       CapturedLog quiet;
       locator.getYtDlpBinaryWithFallback();
@@ -554,7 +597,7 @@ TEST(LogMediaDiagnostics, NamesAYtDlpMoreThanNinetyDaysOldWithHowToUpdateIt) {
     host.installTool(dir, "yt-dlp");
     host.installTool(dir, "ffmpeg");
     host.versionOutput["yt-dlp"] = std::string(c.version) + "\n";
-    tools::YtDlpLocator locator(host);
+    tools::YtDlpLocator locator(host, host.winget);
     {
       CapturedLog quiet;
       locator.getYtDlpBinaryWithFallback();

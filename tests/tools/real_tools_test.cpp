@@ -59,8 +59,8 @@ TEST(RealTools, FindsStandInsOnThePathAndLogsTheirVersions) {
   installToolStub(bin, "deno");
   ScopedEnv path("PATH", pathOf({bin}));
   CapturedLog log;
-  tools::YtDlpLocator locator(tools::systemToolHost());
-  tools::MediaEnv media(tools::systemToolHost(), locator);
+  tools::YtDlpLocator locator(tools::systemToolHost(), tools::systemPackageInstaller());
+  tools::MediaEnv media(tools::systemToolHost(), tools::systemPackageInstaller(), locator);
 
   media.setupMediaEnvOnce();
   tools::logMediaDiagnostics(tools::systemToolHost(), locator);
@@ -84,8 +84,8 @@ TEST(RealTools, NothingToFindEndsInTheWarnings) {
   ScopedEnv path("PATH", pathOf({bin}));
   ScopedEnv local("LOCALAPPDATA", temp.path());
   CapturedLog log;
-  tools::YtDlpLocator locator(tools::systemToolHost());
-  tools::MediaEnv media(tools::systemToolHost(), locator);
+  tools::YtDlpLocator locator(tools::systemToolHost(), tools::systemPackageInstaller());
+  tools::MediaEnv media(tools::systemToolHost(), tools::systemPackageInstaller(), locator);
 
   media.setupMediaEnvOnce();
   EXPECT_EQ(locator.getYtDlpBinaryWithFallback(), "yt-dlp");
@@ -132,7 +132,7 @@ TEST_F(RealWindowsTools, YtDlpInstalledByWingetIsFoundThroughTheRegistry) {
   writeFile(joinPath({winget_, "winget.register"}), "");
   ScopedEnv path("PATH", pathOf({winget_}));
   CapturedLog log;
-  tools::YtDlpLocator locator(tools::systemToolHost());
+  tools::YtDlpLocator locator(tools::systemToolHost(), tools::systemPackageInstaller());
 
   const std::string found = locator.getYtDlpBinaryWithFallback();
   EXPECT_EQ(found, joinPath({target, "yt-dlp.exe"}));
@@ -165,7 +165,8 @@ TEST_F(RealWindowsTools, DenoInstalledByWingetIsFoundThroughTheRegistry) {
   ScopedEnv path("PATH", pathOf({winget_}));
   CapturedLog log;
 
-  EXPECT_TRUE(tools::ensureDenoAvailable(tools::systemToolHost()));
+  EXPECT_TRUE(
+      tools::ensureDenoAvailable(tools::systemToolHost(), tools::systemPackageInstaller()));
   EXPECT_THAT(untimedLines(log),
               ElementsAre("INF deno not found; resetting winget sources (winget source reset --force)",
                           "INF Installing deno via winget/DenoLand (automatic command)",
@@ -189,7 +190,8 @@ TEST_F(RealWindowsTools, FfmpegInstalledByWingetIntoAPathFolder) {
   ScopedEnv path("PATH", pathOf({winget_, target}));
   CapturedLog log;
 
-  EXPECT_TRUE(tools::ensureFfmpegAvailable(tools::systemToolHost()));
+  EXPECT_TRUE(
+      tools::ensureFfmpegAvailable(tools::systemToolHost(), tools::systemPackageInstaller()));
   EXPECT_THAT(untimedLines(log),
               ElementsAre("INF ffmpeg not found; resetting winget sources (winget source reset --force)",
                           "INF Installing ffmpeg via winget/Gyan (automatic command)",
@@ -206,7 +208,8 @@ TEST_F(RealWindowsTools, FfmpegFromTheWinGetPackagesFolderInNameOrder) {
   ScopedEnv path("PATH", pathOf({winget_}));
   CapturedLog log;
 
-  EXPECT_TRUE(tools::ensureFfmpegAvailable(tools::systemToolHost()));
+  EXPECT_TRUE(
+      tools::ensureFfmpegAvailable(tools::systemToolHost(), tools::systemPackageInstaller()));
   EXPECT_EQ(log.linesWith("ffmpeg found in: " + first + " (added to PATH for process)").size(), 1u)
       << log.text();
   EXPECT_TRUE(platform::getEnv("PATH").value_or("").starts_with(first + ";"));

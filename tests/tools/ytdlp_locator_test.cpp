@@ -142,7 +142,7 @@ TEST(YtDlpLocator, WalksTheStepsUntilOneFindsAWorkingYtDlp) {
     FakeToolHost host;
     host.env["PATH"] = startPath;
     s.arrange(host);
-    YtDlpLocator locator(host);
+    YtDlpLocator locator(host, host.winget);
 
     EXPECT_EQ(locator.getYtDlpBinaryWithFallback(), s.result);
     EXPECT_THAT(untimedLines(log), ElementsAreArray(s.log));
@@ -166,7 +166,7 @@ TEST(YtDlpLocator, WalksTheStepsUntilOneFindsAWorkingYtDlp) {
 TEST(YtDlpLocator, WingetResetDiscardsItsOutputAndTheInstallShowsItsOwn) {
   CapturedLog log;
   FakeToolHost host;
-  YtDlpLocator locator(host);
+  YtDlpLocator locator(host, host.winget);
   locator.getYtDlpBinaryWithFallback();
   const std::vector<platform::ProcessSpec> specs = host.specs();
   ASSERT_GE(specs.size(), 2u);
@@ -187,7 +187,7 @@ TEST(YtDlpLocator, OtherSystemsOnlySearchThePath) {
     host.platform = {false, PathStyle::posix, ':'};
     host.env["PATH"] = "/usr/local/bin:/usr/bin";
     if (present) host.installTool("/usr/bin", "yt-dlp");
-    YtDlpLocator locator(host);
+    YtDlpLocator locator(host, host.winget);
 
     if (present) {
       EXPECT_EQ(locator.getYtDlpBinaryWithFallback(), "/usr/bin/yt-dlp");
@@ -215,7 +215,7 @@ TEST(YtDlpLocator, ResolvedAnswerIsReadFromEveryThreadWithoutALookup) {
     FakeToolHost host;
     host.env["PATH"] = kTools;
     if (present) host.installTool(kTools, "yt-dlp");
-    YtDlpLocator locator(host);
+    YtDlpLocator locator(host, host.winget);
     const std::string first = locator.getYtDlpBinaryWithFallback();
     const int lookups = host.lookups();
     const std::size_t lines = log.lines().size();
@@ -249,7 +249,7 @@ TEST(YtDlpLocator, ConcurrentFirstCallsResolveOnce) {
   host.onLookup = [&] {
     if (first.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   };
-  YtDlpLocator locator(host);
+  YtDlpLocator locator(host, host.winget);
   std::vector<std::string> seen(8);
   finishWithin(std::chrono::seconds(60), [&] {
     // The threads start together. Not with std::latch: the MinGW build's one can miss the

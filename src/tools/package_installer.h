@@ -1,0 +1,52 @@
+// Installing a missing tool is the one step of the tool set-up that changes the machine.
+// A run hands the set-up's steps an installer that starts winget; a preview hands the
+// same steps one that starts nothing and says what a run would do, so that both walk
+// the same lookups in the same order.
+#pragma once
+
+#include <string>
+
+#include "platform/process.h"
+#include "tools/tool_host.h"
+
+namespace tunevane::tools {
+
+class PackageInstaller {
+ public:
+  virtual ~PackageInstaller() = default;
+
+  // Brings the package sources back to their defaults, so a broken source does not stop
+  // the install after it. The steps go on whatever the outcome.
+  virtual platform::ChildOutcome resetSources() = 0;
+  // Installs the package `packageId` (an exact id, such as "Gyan.FFmpeg"). The steps go on
+  // whatever the outcome: they look for the tool again either way.
+  virtual platform::ChildOutcome install(const std::string& packageId) = 0;
+};
+
+// The run's installer: winget, started through `host` in the system folder.
+//   resetSources: "winget source reset --force", both outputs discarded.
+//   install: "winget install -e --id <packageId> --accept-source-agreements
+//     --accept-package-agreements --silent", with winget's output on our own console.
+class WingetInstaller final : public PackageInstaller {
+ public:
+  explicit WingetInstaller(ToolHost& host) : host_(host) {}
+
+  platform::ChildOutcome resetSources() override;
+  platform::ChildOutcome install(const std::string& packageId) override;
+
+ private:
+  ToolHost& host_;
+};
+
+// The preview's installer: starts nothing. Each request logs one warning that a run would
+// install the missing tool, and ends as a program that could not start.
+class PreviewInstaller final : public PackageInstaller {
+ public:
+  platform::ChildOutcome resetSources() override;
+  platform::ChildOutcome install(const std::string& packageId) override;
+};
+
+// The run's installer over the system's tools.
+PackageInstaller& systemPackageInstaller();
+
+}  // namespace tunevane::tools

@@ -1,0 +1,20 @@
+#include "log/logger.h"
+#include "tools/package_installer.h"
+
+namespace tunevane::tools {
+
+namespace {
+
+// Said once for each winget start a run would make, where the run would make it.
+platform::ChildOutcome notInstalled() {
+  appLogger().warn().msg("Preview: winget is not run; a run would install the missing tool");
+  return platform::ChildOutcome::notRun(Error("a preview installs nothing"));
+}
+
+}  // namespace
+
+platform::ChildOutcome PreviewInstaller::resetSources() { return notInstalled(); }
+
+platform::ChildOutcome PreviewInstaller::install(const std::string&) { return notInstalled(); }
+
+}  // namespace tunevane::tools
