@@ -47,7 +47,7 @@ CrateTrack crateTrackOf(const Track& track, TrackFileName&& file) {
                     .fileName = std::move(file.name),
                     .title = metadata.title.empty() ? track.Name : metadata.title,
                     .artists = joinedNames(metadata.artists),
-                    .album = metadata.album,
+                    .album = metadata.album(),
                     .format = track.Format,
                     .durationMs = track.DurationMs > 0 ? track.DurationMs : -1};
 }
