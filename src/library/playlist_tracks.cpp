@@ -53,8 +53,9 @@ TrackMetadata metadataOf(spotify::PageTrack&& item, AlbumShelf& albums) {
 }
 
 Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
-                         const std::string& format) {
-  const std::unique_ptr<platform::HttpTransport> client = context.newHttpClient();
+                         const std::string& format, platform::HttpTransport* given) {
+  const std::unique_ptr<platform::HttpTransport> own = given ? nullptr : context.newHttpClient();
+  platform::HttpTransport* client = given ? given : own.get();
   const SharedText folder(playlist.Path);
   AlbumShelf albums;
   std::size_t offset = 0;
@@ -164,10 +165,11 @@ Status listYouTubeTracks(Playlist& playlist, const RunContext& context,
 
 }  // namespace
 
-Status getInetTracks(Playlist& playlist, const RunContext& context) {
+Status getInetTracks(Playlist& playlist, const RunContext& context,
+                     platform::HttpTransport* http) {
   const std::string format = playlist.Owner == kWavOwner ? "wav" : "mp3";
   Status listed = playlist.Type == kPlaylistTypeSpotify
-                      ? listSpotifyTracks(playlist, context, format)
+                      ? listSpotifyTracks(playlist, context, format, http)
                       : listYouTubeTracks(playlist, context, format);
   if (!listed) return listed;
   appLogger().info().str("playlist", playlist.Name)

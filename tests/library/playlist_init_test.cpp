@@ -554,21 +554,37 @@ TEST_F(PlaylistInitTest, UnreadablePageFailsTheListing) {
   EXPECT_THAT(lines("ERR error getting inet tracks for playlist " + std::string(kId)), SizeIs(1));
 }
 
-// Without an answer to a page request the same words are logged twice: where it failed
-// and by Init.
+// Answers its first request through `inner`; every later one fails as a reset connection.
+class AnswersOnce final : public platform::HttpTransport {
+ public:
+  explicit AnswersOnce(std::unique_ptr<platform::HttpTransport> inner) : inner_(std::move(inner)) {}
+  Result<platform::HttpResponse> send(const platform::HttpRequest& request) override {
+    if (sent_++ == 0) return inner_->send(request);
+    return FailingTransport("connection reset").send(request);
+  }
+
+ private:
+  std::unique_ptr<platform::HttpTransport> inner_;
+  int sent_ = 0;
+};
+
+// One client asks for the name and the pages. Without an answer to a page request the
+// same words are logged twice: where it failed and by Init.
 TEST_F(PlaylistInitTest, PageRequestWithoutAnswerIsReportedTwice) {
   api_.on("/v1/playlists/" + std::string(kId), {jsonAnswer(playlistBody("Gone"))});
   RunContext c = context();
   int clients = 0;
   c.newHttpClient = [this, &clients]() -> std::unique_ptr<platform::HttpTransport> {
-    if (clients++ == 0) return api_.client();
-    return std::make_unique<FailingTransport>("connection reset");
+    ++clients;
+    return std::make_unique<AnswersOnce>(api_.client());
   };
   Playlist p = playlist(kId, "Gone");
 
   const Status result = Init(p, c);
 
   ASSERT_FALSE(result);
+  EXPECT_EQ(p.Name, "Gone");
+  EXPECT_EQ(clients, 1);
   EXPECT_THAT(lines("ERR error getting inet tracks for playlist " + std::string(kId) +
                     " error=\"connection reset\""),
               SizeIs(2));
