@@ -33,8 +33,13 @@ Status Init(Playlist& playlist, const RunContext& context) {
 
   playlist.Type = std::string(isSpotifyId(playlist.ID) ? kPlaylistTypeSpotify
                                                                      : kPlaylistTypeYoutube);
+  // One client asks for the name and every page: a client set up once per playlist, not
+  // once for the name and again for the pages, and a connection the service keeps open
+  // serves them all.
+  const std::unique_ptr<platform::HttpTransport> http =
+      playlist.Type == kPlaylistTypeSpotify ? context.newHttpClient() : nullptr;
   // A failed name request leaves the catalogue's name and image; the run goes on with them.
-  const bool named = getName(playlist, context).has_value();
+  const bool named = getName(playlist, context, http.get()).has_value();
 
   if (playlist.Private) {
     appLogger().warn().str("playlistId", playlist.ID)
@@ -55,7 +60,7 @@ Status Init(Playlist& playlist, const RunContext& context) {
 
   playlist.Path = joinPath(
       {context.playlistsBaseDir, playlist.Owner, storedElementName(playlist.Name)});
-  if (Status listed = getInetTracks(playlist, context); !listed) {
+  if (Status listed = getInetTracks(playlist, context, http.get()); !listed) {
     appLogger().error().err(listed.error())
         .msg(std::string("error getting inet tracks for playlist ")
                  .append(logtext::oneLine(playlist.ID)));

@@ -9,8 +9,10 @@ namespace tunevane {
 namespace {
 
 // The Spotify name, or an error (logged here only where the reason needs it).
-Result<std::string> spotifyName(Playlist& playlist, const RunContext& context) {
-  std::unique_ptr<platform::HttpTransport> http = context.newHttpClient();
+Result<std::string> spotifyName(Playlist& playlist, const RunContext& context,
+                                platform::HttpTransport* given) {
+  const std::unique_ptr<platform::HttpTransport> own = given ? nullptr : context.newHttpClient();
+  platform::HttpTransport* http = given ? given : own.get();
   spotify::WebApiGet get;
   get.url = spotify::playlistUrl(context.spotifyApiBaseUrl, playlist.ID);
   get.accessToken = context.accessToken;
@@ -64,13 +66,13 @@ Result<std::string> youtubeName(Playlist& playlist, const RunContext& context) {
 
 }  // namespace
 
-Status getName(Playlist& playlist, const RunContext& context) {
+Status getName(Playlist& playlist, const RunContext& context, platform::HttpTransport* http) {
   appLogger().debug().str("owner", playlist.Owner)
       .msg(std::string("[").append(logtext::oneLine(playlist.ID)) + "] getting name ...");
   playlist.Private = false;
 
   Result<std::string> rawName = playlist.Type == kPlaylistTypeSpotify
-                                    ? spotifyName(playlist, context)
+                                    ? spotifyName(playlist, context, http)
                                     : youtubeName(playlist, context);
   if (!rawName) return fail(rawName.error());
   if (playlist.Private) return {};

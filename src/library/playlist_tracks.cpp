@@ -17,12 +17,13 @@ namespace {
 // The one DJ whose tracks are kept as WAV; the name is compared byte for byte.
 constexpr std::string_view kWavOwner = "plumo";
 
-std::shared_ptr<Track> newTrack(const Playlist& playlist, std::string name, std::string url,
+// Every track of a playlist holds the one text of its folder.
+std::shared_ptr<Track> newTrack(const SharedText& folder, std::string name, std::string url,
                                 const std::string& format) {
   auto track = std::make_shared<Track>();
   track->URL = std::move(url);
   track->Name = std::move(name);
-  track->DirName = playlist.Path;
+  track->DirName = folder;
   track->Format = format;
   return track;
 }
@@ -36,23 +37,27 @@ std::string joined(const std::vector<std::string>& names, std::string_view separ
   return out;
 }
 
-TrackMetadata metadataOf(spotify::PageTrack&& item) {
+// The tracks of one album share its data through `albums`.
+TrackMetadata metadataOf(spotify::PageTrack&& item, AlbumShelf& albums) {
   TrackMetadata metadata;
   metadata.title = std::move(item.name);
   metadata.artists = std::move(item.artists);
-  metadata.album = std::move(item.albumName);
-  metadata.albumArtists = std::move(item.albumArtists);
-  metadata.releaseDate = std::move(item.releaseDate);
+  metadata.albumData = albums.shelve({.album = std::move(item.albumName),
+                                      .albumArtists = std::move(item.albumArtists),
+                                      .releaseDate = std::move(item.releaseDate),
+                                      .coverUrl = std::move(item.coverUrl)});
   metadata.trackNumber = item.trackNumber;
   metadata.discNumber = item.discNumber;
   metadata.isrc = std::move(item.isrc);
-  metadata.coverUrl = std::move(item.coverUrl);
   return metadata;
 }
 
 Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
-                         const std::string& format) {
-  const std::unique_ptr<platform::HttpTransport> client = context.newHttpClient();
+                         const std::string& format, platform::HttpTransport* given) {
+  const std::unique_ptr<platform::HttpTransport> own = given ? nullptr : context.newHttpClient();
+  platform::HttpTransport* client = given ? given : own.get();
+  const SharedText folder(playlist.Path);
+  AlbumShelf albums;
   std::size_t offset = 0;
   for (;;) {
     spotify::WebApiGet get;
@@ -103,10 +108,10 @@ Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
       std::string name = item.name;
       name += " - ";
       name += joined(item.artists, ", ");
-      auto track = newTrack(playlist, std::move(name), "", format);
+      auto track = newTrack(folder, std::move(name), "", format);
       track->DurationMs = item.durationMs;
       track->Explicit = item.explicitContent;
-      track->Metadata = metadataOf(std::move(item));
+      track->Metadata = metadataOf(std::move(item), albums);
       playlist.Tracks.push_back(std::move(track));
     }
     if (page->next.empty()) return {};
@@ -141,12 +146,15 @@ Status listYouTubeTracks(Playlist& playlist, const RunContext& context,
     return fail(decoded.error());
   }
   // The listing's own title is the album; the catalogue's name when it has none.
-  const std::string& album = decoded->Title.empty() ? playlist.Name : decoded->Title;
+  AlbumData listed;
+  listed.album = decoded->Title.empty() ? playlist.Name : decoded->Title;
+  const std::shared_ptr<const AlbumData> album = AlbumShelf().shelve(std::move(listed));
+  const SharedText folder(playlist.Path);
   for (tools::YouTubePlaylistEntry& entry : decoded->Entries) {
-    auto track = newTrack(playlist, entry.Title, std::move(entry.URL), format);
+    auto track = newTrack(folder, entry.Title, std::move(entry.URL), format);
     track->Metadata.title = std::move(entry.Title);
     if (!entry.Channel.empty()) track->Metadata.artists.push_back(std::move(entry.Channel));
-    track->Metadata.album = album;
+    track->Metadata.albumData = album;
     if (entry.DurationMs > 0 && entry.DurationMs <= std::numeric_limits<int>::max()) {
       track->DurationMs = static_cast<int>(entry.DurationMs);
     }
@@ -157,10 +165,11 @@ Status listYouTubeTracks(Playlist& playlist, const RunContext& context,
 
 }  // namespace
 
-Status getInetTracks(Playlist& playlist, const RunContext& context) {
+Status getInetTracks(Playlist& playlist, const RunContext& context,
+                     platform::HttpTransport* http) {
   const std::string format = playlist.Owner == kWavOwner ? "wav" : "mp3";
   Status listed = playlist.Type == kPlaylistTypeSpotify
-                      ? listSpotifyTracks(playlist, context, format)
+                      ? listSpotifyTracks(playlist, context, format, http)
                       : listYouTubeTracks(playlist, context, format);
   if (!listed) return listed;
   appLogger().info().str("playlist", playlist.Name)

@@ -19,6 +19,17 @@ std::string Track::FileName() const {
   return file;
 }
 
+const AlbumData& TrackMetadata::albumOrNone() const {
+  static const AlbumData none;
+  return albumData ? *albumData : none;
+}
+
+std::shared_ptr<const AlbumData> AlbumShelf::shelve(AlbumData&& album) {
+  if (album.empty()) return nullptr;
+  if (const auto found = albums_.find(album); found != albums_.end()) return *found;
+  return *albums_.insert(std::make_shared<const AlbumData>(std::move(album))).first;
+}
+
 std::string joinedNames(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& name : names) {

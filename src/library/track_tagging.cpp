@@ -19,9 +19,9 @@ void add(tools::TagList& tags, std::string key, std::string value) {
 std::string writeCover(const Track& track, const std::string& stagingFolder,
                        const RunContext& context) {
   if (coverUrlFor(track, context).empty()) return {};
-  Result<std::shared_ptr<const Cover>> cover = context.covers->get(track.Metadata.coverUrl);
+  Result<std::shared_ptr<const Cover>> cover = context.covers->get(track.Metadata.coverUrl());
   if (!cover) {
-    appLogger().debug().err(cover.error()).str("url", track.Metadata.coverUrl)
+    appLogger().debug().err(cover.error()).str("url", track.Metadata.coverUrl())
         .msg("no cover for the track's tags");
     return {};
   }
@@ -39,7 +39,7 @@ std::string coverUrlFor(const Track& track, const RunContext& context) {
   if (track.Format != "mp3" || context.covers == nullptr || context.ffmpegProgram.empty()) {
     return {};
   }
-  return track.Metadata.coverUrl;
+  return track.Metadata.coverUrl();
 }
 
 tools::TagList tagsFor(const Track& track) {
@@ -48,9 +48,9 @@ tools::TagList tagsFor(const Track& track) {
   tools::TagList tags;
   add(tags, "title", metadata.title);
   add(tags, "artist", joinedNames(metadata.artists));
-  add(tags, "album", metadata.album);
-  if (mp3) add(tags, "album_artist", joinedNames(metadata.albumArtists));
-  add(tags, "date", metadata.releaseDate);
+  add(tags, "album", metadata.album());
+  if (mp3) add(tags, "album_artist", joinedNames(metadata.albumArtists()));
+  add(tags, "date", metadata.releaseDate());
   if (metadata.trackNumber > 0) add(tags, "track", std::to_string(metadata.trackNumber));
   if (mp3 && metadata.discNumber > 0) add(tags, "disc", std::to_string(metadata.discNumber));
   // ID3's ISRC frame, written under its own name: ffmpeg has no common key for it.
@@ -71,7 +71,7 @@ Result<std::string> tagStagedFile(const Track& track, const std::string& stagedF
   // A cover can start like a picture and still be none that ffmpeg reads: the track then
   // keeps its tags without it.
   if (!tagged && !job.cover.empty()) {
-    appLogger().debug().err(tagged.error()).str("url", track.Metadata.coverUrl)
+    appLogger().debug().err(tagged.error()).str("url", track.Metadata.coverUrl())
         .msg("ffmpeg refused the cover; tagging without it");
     job.cover.clear();
     tagged = tools::writeTags(*context.processes, context.ffmpegProgram, job);

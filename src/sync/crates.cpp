@@ -47,7 +47,7 @@ CrateTrack crateTrackOf(const Track& track, TrackFileName&& file) {
                     .fileName = std::move(file.name),
                     .title = metadata.title.empty() ? track.Name : metadata.title,
                     .artists = joinedNames(metadata.artists),
-                    .album = metadata.album,
+                    .album = metadata.album(),
                     .format = track.Format,
                     .durationMs = track.DurationMs > 0 ? track.DurationMs : -1};
 }
@@ -142,26 +142,49 @@ void forEachCrateFile(std::span<const CratePlaylist> playlists, const std::strin
 
   // The collection: every file once, whichever playlists hold it. A first pass numbers
   // the files; the second writes each at its first appearance, so that the tracks of the
-  // whole library are never held as CrateTrack at once.
+  // whole library are never held as CrateTrack at once. The files are told apart by the
+  // hash of their path's comparison key, and a hash met again is checked against the key
+  // of the file first numbered under it: no key of the library's paths is kept.
   std::size_t count = 0;
   for (const CratePlaylist* playlist : inCollection) count += playlist->tracks.size();
   std::vector<CratePlaylistRef> refs;
   refs.reserve(inCollection.size());
   std::size_t files = 0;
   {
-    std::unordered_map<std::string, std::size_t> idOf;
-    idOf.reserve(count);
-    for (const CratePlaylist* playlist : inCollection) {
+    struct Numbered {
+      std::size_t playlist;
+      std::size_t track;
+    };
+    const auto keyOf = [&inCollection](std::size_t p, std::size_t t) {
+      const CratePlaylist& playlist = *inCollection[p];
+      return platform::pathComparisonKey(
+          fileOf(*playlist.tracks[t], playlist.folder, FolderJoin(playlist.folder)).path);
+    };
+    std::unordered_multimap<std::size_t, Numbered> byHash;
+    byHash.reserve(count);
+    for (std::size_t p = 0; p < inCollection.size(); ++p) {
+      const CratePlaylist* playlist = inCollection[p];
       CratePlaylistRef& ref = refs.emplace_back();
       ref.dj = playlist->dj;
       ref.name = playlist->name;
       ref.tracks.reserve(playlist->tracks.size());
       const FolderJoin join(playlist->folder);
-      for (const std::shared_ptr<const Track>& track : playlist->tracks) {
-        const TrackFileName file = fileOf(*track, playlist->folder, join);
-        auto [at, added] = idOf.try_emplace(platform::pathComparisonKey(file.path), files);
-        if (added) ++files;
-        ref.tracks.push_back(at->second);
+      for (std::size_t t = 0; t < playlist->tracks.size(); ++t) {
+        const std::string key =
+            platform::pathComparisonKey(fileOf(*playlist->tracks[t], playlist->folder, join).path);
+        const std::size_t hash = std::hash<std::string>{}(key);
+        std::size_t id = files;
+        for (auto [at, end] = byHash.equal_range(hash); at != end; ++at) {
+          if (keyOf(at->second.playlist, at->second.track) == key) {
+            id = refs[at->second.playlist].tracks[at->second.track];
+            break;
+          }
+        }
+        if (id == files) {
+          byHash.emplace(hash, Numbered{p, t});
+          ++files;
+        }
+        ref.tracks.push_back(id);
       }
     }
   }

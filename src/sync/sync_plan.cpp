@@ -56,6 +56,15 @@ void planDownloads(SyncPlan& plan) {
   }
 }
 
+// The listings and the answers of the file checks are in the steps now; a library's worth
+// of entry names is not kept for the rest of the run.
+void releaseHoldings(SyncPlan& plan) {
+  for (ResolvedPlaylist& resolved : plan.playlists) {
+    if (resolved.holdings.entries) resolved.holdings.entries = std::vector<platform::DirEntry>{};
+    resolved.holdings.files = std::vector<TrackFile>{};
+  }
+}
+
 }  // namespace
 
 SyncPlan planSync(std::vector<ResolvedPlaylist> playlists, std::size_t skippedRows) {
@@ -73,6 +82,7 @@ SyncPlan planSync(std::vector<ResolvedPlaylist> playlists, std::size_t skippedRo
   }
   planFolders(plan, ready, failed);
   planDownloads(plan);
+  releaseHoldings(plan);
   return plan;
 }
 

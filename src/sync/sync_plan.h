@@ -24,7 +24,8 @@ enum class PlaylistOutcome {
   scanned,  // ready: its folder read, its missing tracks planned
 };
 
-// What a ready playlist's folder held when it was resolved.
+// What a ready playlist's folder held when it was resolved. Only planning reads it: the
+// plan's steps take what they need, and planSync empties the entries and the files.
 struct FolderHoldings {
   bool folderMissing = false;      // nothing is at the folder's path yet
   std::vector<TrackFile> files;    // one per track, in the order of the track list
@@ -77,7 +78,7 @@ struct SyncPlan {
 // The plan for `playlists`. Pure: reads nothing but its arguments. A folder shared by
 // several ready playlists is made and tidied once, against the tracks of all of them; a
 // folder a failed playlist also resolved to is not tidied; a folder missing yet is made
-// and holds nothing to tidy.
+// and holds nothing to tidy. The plan's holdings are emptied (a listing's error stays).
 SyncPlan planSync(std::vector<ResolvedPlaylist> playlists, std::size_t skippedRows);
 
 // The folder of `step` could not be made: its playlists fail and none of their tracks is

@@ -403,15 +403,53 @@ TEST_F(PlaylistInitTest, PageItemsKeepTheirAlbumForTheTags) {
   const TrackMetadata& metadata = p.Tracks[0]->Metadata;
   EXPECT_EQ(metadata.title, "Song");
   EXPECT_THAT(metadata.artists, ElementsAre("Singer", "Guest"));
-  EXPECT_EQ(metadata.album, "The Album");
-  EXPECT_THAT(metadata.albumArtists, ElementsAre("Band"));
-  EXPECT_EQ(metadata.releaseDate, "2021-05-14");
+  EXPECT_EQ(metadata.album(), "The Album");
+  EXPECT_THAT(metadata.albumArtists(), ElementsAre("Band"));
+  EXPECT_EQ(metadata.releaseDate(), "2021-05-14");
   EXPECT_EQ(metadata.trackNumber, 7);
   EXPECT_EQ(metadata.discNumber, 2);
   EXPECT_EQ(metadata.isrc, "USRC17607839");
-  EXPECT_EQ(metadata.coverUrl, "http://i/640");
+  EXPECT_EQ(metadata.coverUrl(), "http://i/640");
   EXPECT_EQ(p.Tracks[1]->Metadata.title, "Bare");
-  EXPECT_EQ(p.Tracks[1]->Metadata.album, "");
+  EXPECT_EQ(p.Tracks[1]->Metadata.album(), "");
+}
+
+// The tracks of one album hold one record of its data, across pages; an album that
+// differs in any member (here only its cover) has its own, and tracks without album data
+// hold none. Every track holds the one text of the playlist's folder.
+TEST_F(PlaylistInitTest, TracksOfOneAlbumShareItsDataAndTheFolder) {
+  const auto onAlbum = [](const std::string& name, const std::string& cover) {
+    json track = item(name, {"A"});
+    track["track"]["album"] = {{"name", "Same Name"},
+                               {"artists", json::array({{{"name", "Band"}}})},
+                               {"images", json::array({{{"url", cover}}})}};
+    return track;
+  };
+  api_.on("/v1/playlists/" + std::string(kId), {jsonAnswer(playlistBody("Mix"))});
+  api_.on(tracksTarget(kId, 0),
+          {jsonAnswer(page(json::array({onAlbum("One", "http://i/a"), item("Bare", {"X"}),
+                                        onAlbum("Two", "http://i/b")}),
+                           "http://api/next"))});
+  api_.on(tracksTarget(kId, 3),
+          {jsonAnswer(page(json::array({onAlbum("Three", "http://i/a"), item("Plain")})))});
+  Playlist p = playlist(kId, "Mix");
+
+  ASSERT_TRUE(init(p)) << log_.text();
+
+  ASSERT_THAT(p.Tracks, SizeIs(5));
+  const auto albumOf = [&p](std::size_t at) { return p.Tracks[at]->Metadata.albumData; };
+  ASSERT_NE(albumOf(0), nullptr);
+  EXPECT_EQ(albumOf(0), albumOf(3));
+  EXPECT_NE(albumOf(0), albumOf(2));
+  EXPECT_EQ(p.Tracks[0]->Metadata.coverUrl(), "http://i/a");
+  EXPECT_EQ(p.Tracks[2]->Metadata.coverUrl(), "http://i/b");
+  EXPECT_EQ(p.Tracks[2]->Metadata.album(), "Same Name");
+  EXPECT_EQ(albumOf(1), nullptr);
+  EXPECT_EQ(albumOf(4), nullptr);
+  for (const std::shared_ptr<Track>& track : p.Tracks) {
+    EXPECT_EQ(track->DirName, p.Path);
+    EXPECT_TRUE(track->DirName.sharesTextWith(p.Tracks[0]->DirName));
+  }
 }
 
 TEST_F(PlaylistInitTest, EmptyPlaylistTakesOneRequest) {
@@ -516,21 +554,37 @@ TEST_F(PlaylistInitTest, UnreadablePageFailsTheListing) {
   EXPECT_THAT(lines("ERR error getting inet tracks for playlist " + std::string(kId)), SizeIs(1));
 }
 
-// Without an answer to a page request the same words are logged twice: where it failed
-// and by Init.
+// Answers its first request through `inner`; every later one fails as a reset connection.
+class AnswersOnce final : public platform::HttpTransport {
+ public:
+  explicit AnswersOnce(std::unique_ptr<platform::HttpTransport> inner) : inner_(std::move(inner)) {}
+  Result<platform::HttpResponse> send(const platform::HttpRequest& request) override {
+    if (sent_++ == 0) return inner_->send(request);
+    return FailingTransport("connection reset").send(request);
+  }
+
+ private:
+  std::unique_ptr<platform::HttpTransport> inner_;
+  int sent_ = 0;
+};
+
+// One client asks for the name and the pages. Without an answer to a page request the
+// same words are logged twice: where it failed and by Init.
 TEST_F(PlaylistInitTest, PageRequestWithoutAnswerIsReportedTwice) {
   api_.on("/v1/playlists/" + std::string(kId), {jsonAnswer(playlistBody("Gone"))});
   RunContext c = context();
   int clients = 0;
   c.newHttpClient = [this, &clients]() -> std::unique_ptr<platform::HttpTransport> {
-    if (clients++ == 0) return api_.client();
-    return std::make_unique<FailingTransport>("connection reset");
+    ++clients;
+    return std::make_unique<AnswersOnce>(api_.client());
   };
   Playlist p = playlist(kId, "Gone");
 
   const Status result = Init(p, c);
 
   ASSERT_FALSE(result);
+  EXPECT_EQ(p.Name, "Gone");
+  EXPECT_EQ(clients, 1);
   EXPECT_THAT(lines("ERR error getting inet tracks for playlist " + std::string(kId) +
                     " error=\"connection reset\""),
               SizeIs(2));
@@ -688,7 +742,7 @@ TEST_F(PlaylistInitTest, YouTubeEntriesKeepTitleChannelAndAlbum) {
       EXPECT_EQ(p.Tracks[i]->Metadata.title, p.Tracks[i]->Name);
       EXPECT_EQ(p.Tracks[i]->Metadata.artists, artists[i]);
       // The log says why, when the title call did not answer.
-      EXPECT_EQ(p.Tracks[i]->Metadata.album, c.album) << log_.text();
+      EXPECT_EQ(p.Tracks[i]->Metadata.album(), c.album) << log_.text();
     }
   }
 }

@@ -78,13 +78,20 @@ class Tagging : public ::testing::Test {
     // Values a careless argument list would take for options, files or other keys.
     track.Metadata.title = "-y Naïve Café ☕";
     track.Metadata.artists = {"title=Forged", "-i /etc/passwd"};
-    track.Metadata.album = "Album: \"Live\"\nDisc";
-    track.Metadata.albumArtists = {"Various"};
-    track.Metadata.releaseDate = "2021-05-14";
+    track.Metadata.albumData = std::make_shared<const AlbumData>(AlbumData{
+        .album = "Album: \"Live\"\nDisc", .albumArtists = {"Various"},
+        .releaseDate = "2021-05-14", .coverUrl = ""});
     track.Metadata.trackNumber = 7;
     track.Metadata.discNumber = 2;
     track.Metadata.isrc = "USRC17607839";
     return track;
+  }
+
+  // The album's data is shared and never changed: a cover comes with a record of its own.
+  static void setCover(Track& track, std::string cover) {
+    AlbumData album = *track.Metadata.albumData;
+    album.coverUrl = std::move(cover);
+    track.Metadata.albumData = std::make_shared<const AlbumData>(std::move(album));
   }
 
   // The container's tags as ffprobe reads them back.
@@ -150,7 +157,7 @@ TEST_F(Tagging, Mp3GetsId3v23TagsAndTheCoverAsItIs) {
     const std::string staged = stage("mp3");
     const std::string before = testing::readFile(staged);
     Track mp3 = track("mp3");
-    if (!c.cover.empty()) mp3.Metadata.coverUrl = url(c.cover);
+    if (!c.cover.empty()) setCover(mp3, url(c.cover));
     Result<std::string> tagged = tagStagedFile(mp3, staged, staging_.path(), context_);
     ASSERT_TRUE(tagged) << tagged.error().message();
     EXPECT_EQ(tagsIn(*tagged), kMp3Tags);
@@ -166,7 +173,7 @@ TEST_F(Tagging, Mp3GetsId3v23TagsAndTheCoverAsItIs) {
 
 TEST_F(Tagging, WavCarriesTitleArtistAlbumDateAndTrack) {
   Track wav = track("wav");
-  wav.Metadata.coverUrl = url("/cover.jpg");
+  setCover(wav, url("/cover.jpg"));
   Result<std::string> tagged = tagStagedFile(wav, stage("wav"), staging_.path(), context_);
   ASSERT_TRUE(tagged) << tagged.error().message();
   EXPECT_EQ(tagsIn(*tagged), (std::map<std::string, std::string>{

@@ -110,7 +110,7 @@ class RecordingOperations final : public PlaylistSource, public Effects {
     return holdings;
   }
 
-  static std::string path(const Track& track) { return track.DirName + "/" + track.Name + ".mp3"; }
+  static std::string path(const Track& track) { return track.DirName.str() + "/" + track.Name + ".mp3"; }
 
   Status makeFolder(const std::string& folder) override {
     ADD_FAILURE() << "no folder is missing here: " << folder;

@@ -131,6 +131,11 @@ TEST(SyncPlan, FoldersAreMadeOrTidiedOnceEachAndAFailedPlaylistsFolderIsLeftAsIt
   ASSERT_TRUE(locked.listingError.has_value());
   EXPECT_THAT(locked.deletions.extra, IsEmpty());
   EXPECT_THAT(names(plan.downloads), ElementsAre("N", "M"));
+  // The steps hold what planning took from the listings, which are not kept for the run.
+  ASSERT_TRUE(plan.playlists[0].holdings.entries);
+  EXPECT_THAT(*plan.playlists[0].holdings.entries, IsEmpty());
+  EXPECT_THAT(plan.playlists[0].holdings.files, IsEmpty());
+  EXPECT_FALSE(plan.playlists[6].holdings.entries);
 }
 
 // Effects that fail to make any folder and record the rest.
