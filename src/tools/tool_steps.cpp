@@ -7,9 +7,6 @@
 
 namespace tunevane::tools {
 
-namespace {
-
-// A spec for `program` that works in the system folder.
 platform::ProcessSpec inSystemFolder(const ToolHost& host, std::string program,
                                      std::vector<std::string> args) {
   platform::ProcessSpec spec;
@@ -18,6 +15,8 @@ platform::ProcessSpec inSystemFolder(const ToolHost& host, std::string program,
   spec.workingDir = host.facts().systemFolder;
   return spec;
 }
+
+namespace {
 
 // A Windows console program of the system folder, by its full path, both outputs
 // captured together and read in the console's code page.

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/tool_host.h"
 
@@ -13,6 +14,10 @@ namespace tunevane::tools {
 // program was started from: a `where.bat`, a configuration file or a tool planted there is
 // not run or read by them. `where`, `reg` and `cmd` are started by their full path in the
 // system folder.
+
+// A spec for `program` (a bare name or a path) with `args`, working in the system folder.
+platform::ProcessSpec inSystemFolder(const ToolHost& host, std::string program,
+                                     std::vector<std::string> args);
 
 // The directory of the first file that "where <program>" lists and that exists, leaving
 // out files in the folder this process was started from; empty when none is left or

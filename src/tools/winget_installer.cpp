@@ -2,19 +2,17 @@
 #include <vector>
 
 #include "tools/package_installer.h"
+#include "tools/tool_steps.h"
 
 namespace tunevane::tools {
 
 namespace {
 
-// winget works in the system folder: a configuration file planted in the folder we were
-// started from is not read.
+// winget works in the system folder (inSystemFolder): a configuration file planted in the
+// folder we were started from is not read.
 platform::ChildOutcome runWinget(ToolHost& host, std::vector<std::string> args,
                                  platform::StreamMode output) {
-  platform::ProcessSpec spec;
-  spec.program = "winget";
-  spec.args = std::move(args);
-  spec.workingDir = host.facts().systemFolder;
+  platform::ProcessSpec spec = inSystemFolder(host, "winget", std::move(args));
   spec.stdoutMode = output;
   spec.stderrMode = output;
   return host.run(spec).status;
