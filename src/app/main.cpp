@@ -6,5 +6,6 @@
 int main(int argc, char** argv) {
   // Before anything else, so that no child we start can stall on a system dialog.
   tunevane::platform::suppressSystemErrorDialogs();
+  tunevane::platform::prepareHeapForManyThreads();
   return tunevane::startProgram(tunevane::platform::programArguments(argc, argv));
 }

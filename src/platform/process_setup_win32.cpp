@@ -10,4 +10,8 @@ void suppressSystemErrorDialogs() {
                SEM_NOOPENFILEERRORBOX);
 }
 
+// The C runtime's heap on Windows is one heap for every thread, not a heap per group of
+// threads grown page by page: nothing to set.
+void prepareHeapForManyThreads() {}
+
 }  // namespace tunevane::platform
