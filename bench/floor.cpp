@@ -39,9 +39,9 @@ int fetchAndScan(const json& work) {
   std::vector<int> failed(work["playlists"].size(), 0);
   for (std::size_t i = 0; i < work["playlists"].size(); ++i) {
     threads.emplace_back([&, i] {
-      auto client = platform::makeHttpTransport();
+      auto client = net::makeHttpTransport();
       for (const auto& page : work["playlists"][i]) {
-        platform::HttpRequest request;
+        net::HttpRequest request;
         request.url = page["url"];
         for (const auto& [name, value] : page["headers"].items()) {
           request.headers.emplace_back(name, value.get<std::string>());

@@ -9,11 +9,11 @@
 
 namespace tunevane::fuzz {
 
-class CannedTransport final : public platform::HttpTransport {
+class CannedTransport final : public net::HttpTransport {
  public:
   explicit CannedTransport(std::string_view body) : body_(body) {}
-  Result<platform::HttpResponse> send(const platform::HttpRequest&) override {
-    platform::HttpResponse response;
+  Result<net::HttpResponse> send(const net::HttpRequest&) override {
+    net::HttpResponse response;
     response.status = 200;
     response.statusText = "200 OK";
     response.body = std::string(body_);

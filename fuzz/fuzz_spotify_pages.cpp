@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  platform::HttpResponse answer;
+  net::HttpResponse answer;
   answer.status = 429;
   answer.headers = {{"Retry-After", std::string(fuzz::part(parts, 1))}};
   const auto wait = spotify::retryWait(answer);

@@ -13,7 +13,7 @@
 namespace {
 
 using namespace tunevane;
-using platform::http::Url;
+using net::http::Url;
 
 bool sameUrl(const Url& a, const Url& b) {
   return a.scheme == b.scheme && a.userinfo == b.userinfo && a.host == b.host &&
@@ -34,7 +34,7 @@ void checkUrl(const Url& url) {
                    c != '?' && c != '#',
                written);
   }
-  auto again = platform::http::parseUrl(written);
+  auto again = net::http::parseUrl(written);
   FUZZ_CHECK(again.has_value(), written);
   FUZZ_CHECK(sameUrl(*again, url), written);
 
@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view address = fuzz::part(parts, 0);
   const std::string_view reference = fuzz::part(parts, 1);
 
-  (void)platform::http::percentDecode(address);
-  auto url = platform::http::parseUrl(address);
+  (void)net::http::percentDecode(address);
+  auto url = net::http::parseUrl(address);
   if (!url) {
     // Errors never repeat the address, which can hold credentials or a key.
     if (address.find("//") != std::string_view::npos) {
@@ -63,12 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   checkUrl(*url);
 
-  if (auto resolved = platform::http::resolveUrl(*url, reference)) checkUrl(*resolved);
+  if (auto resolved = net::http::resolveUrl(*url, reference)) checkUrl(*resolved);
 
   testing::FakeEnvironment env{{"HTTPS_PROXY", std::string(fuzz::part(parts, 3))},
                                {"HTTP_PROXY", std::string(fuzz::part(parts, 3))},
                                {"NO_PROXY", std::string(fuzz::part(parts, 2))}};
-  auto proxy = platform::http::proxyFor(*url, env);
-  if (proxy && proxy->kind == platform::http::ProxyChoice::Kind::named) checkUrl(proxy->url);
+  auto proxy = net::http::proxyFor(*url, env);
+  if (proxy && proxy->kind == net::http::ProxyChoice::Kind::named) checkUrl(proxy->url);
   return 0;
 }

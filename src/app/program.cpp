@@ -40,7 +40,7 @@ namespace {
 // The Spotify token. Without one the run cannot go on: fatal, and nothing comes back.
 std::optional<std::string> obtainAccessToken() {
   Result<std::string> token = getSpotifyAccessToken(
-      *platform::makeHttpTransport(), platform::processEnvironment(),
+      *net::makeHttpTransport(), platform::processEnvironment(),
       settings::spotifyAccountsBaseUrl, settings::fallbackClientId,
       settings::fallbackClientSecret);
   if (!token || token->empty()) {
@@ -55,7 +55,7 @@ std::optional<std::string> obtainAccessToken() {
 // comes back; one that the service refused comes back empty and the run goes on.
 std::optional<PlaylistsByDJ> fetchCatalogue() {
   Result<PlaylistsByDJ> catalogue = getPlaylistsFromSupabase(
-      *platform::makeHttpTransport(), settings::catalogueBaseUrl, settings::catalogueApiKey);
+      *net::makeHttpTransport(), settings::catalogueBaseUrl, settings::catalogueApiKey);
   if (catalogue) return std::move(*catalogue);
   appLogger().fatal().err(catalogue.error()).msg("Could not fetch playlists from Supabase");
   return std::nullopt;
@@ -116,7 +116,7 @@ int runProgram(RunMode mode) {
   context.spotifyApiBaseUrl = settings::spotifyApiBaseUrl;
   context.defaultSpotifyCoverUrl = settings::defaultSpotifyCoverUrl;
   context.youtubeCoverUrl = settings::youtubeCoverUrl;
-  context.newHttpClient = [] { return platform::makeHttpTransport(); };
+  context.newHttpClient = [] { return net::makeHttpTransport(); };
   context.processes = &tools::reportingProcessRunner();
   context.ytDlpProgram = media.ytDlpProgram;
   context.toolFolder = platform::systemFolder();

@@ -36,12 +36,12 @@ void CoverCache::release(const std::string& url) {
 }
 
 Result<std::shared_ptr<const Cover>> CoverCache::fetch(const std::string& url) const {
-  platform::HttpRequest request;
+  net::HttpRequest request;
   request.url = url;
   request.readBody = [](int status) { return status == 200; };
   request.maxBodyBytes = kMaxCoverBytes;
   request.timeLimit = timeLimit_;
-  Result<platform::HttpResponse> response = newClient_()->send(request);
+  Result<net::HttpResponse> response = newClient_()->send(request);
   if (!response) return fail(Error::wrap("cover request failed: ", response.error()));
   if (response->status != 200) {
     return fail("cover request answered " + std::to_string(response->status));

@@ -36,7 +36,7 @@ class CoverCache {
  public:
   // `newClient` makes the client a fetch goes through (the run's proxy, stall limit and
   // redirect rules).
-  explicit CoverCache(std::function<std::unique_ptr<platform::HttpTransport>()> newClient,
+  explicit CoverCache(std::function<std::unique_ptr<net::HttpTransport>()> newClient,
                       std::chrono::milliseconds timeLimit = kCoverTimeLimit)
       : newClient_(std::move(newClient)), timeLimit_(timeLimit) {}
   CoverCache(const CoverCache&) = delete;
@@ -63,7 +63,7 @@ class CoverCache {
   };
   Result<std::shared_ptr<const Cover>> fetch(const std::string& url) const;
 
-  std::function<std::unique_ptr<platform::HttpTransport>()> newClient_;
+  std::function<std::unique_ptr<net::HttpTransport>()> newClient_;
   const std::chrono::milliseconds timeLimit_;
   std::mutex mutex_;  // guards entries_ (not what they hold: their once_flag does)
   std::map<std::string, std::shared_ptr<Entry>, std::less<>> entries_;

@@ -36,7 +36,7 @@ Status Init(Playlist& playlist, const RunContext& context) {
   // One client asks for the name and every page: a client set up once per playlist, not
   // once for the name and again for the pages, and a connection the service keeps open
   // serves them all.
-  const std::unique_ptr<platform::HttpTransport> http =
+  const std::unique_ptr<net::HttpTransport> http =
       playlist.Type == kPlaylistTypeSpotify ? context.newHttpClient() : nullptr;
   // A failed name request leaves the catalogue's name and image; the run goes on with them.
   const bool named = getName(playlist, context, http.get()).has_value();

@@ -10,14 +10,14 @@ namespace {
 
 // The Spotify name, or an error (logged here only where the reason needs it).
 Result<std::string> spotifyName(Playlist& playlist, const RunContext& context,
-                                platform::HttpTransport* given) {
-  const std::unique_ptr<platform::HttpTransport> own = given ? nullptr : context.newHttpClient();
-  platform::HttpTransport* http = given ? given : own.get();
+                                net::HttpTransport* given) {
+  const std::unique_ptr<net::HttpTransport> own = given ? nullptr : context.newHttpClient();
+  net::HttpTransport* http = given ? given : own.get();
   spotify::WebApiGet get;
   get.url = spotify::playlistUrl(context.spotifyApiBaseUrl, playlist.ID);
   get.accessToken = context.accessToken;
   get.playlistId = playlist.ID;
-  Result<platform::HttpResponse> response =
+  Result<net::HttpResponse> response =
       spotify::getWithRateLimitRetries(*http, get, context.sleep);
   if (!response) return fail(response.error());
 
@@ -32,7 +32,7 @@ Result<std::string> spotifyName(Playlist& playlist, const RunContext& context,
   }
   if (response->status != 200) {
     const std::string status = response->statusText.empty()
-                                   ? platform::statusText(response->status)
+                                   ? net::statusText(response->status)
                                    : response->statusText;
     return fail("failed to get playlist name: " + status);
   }
@@ -66,7 +66,7 @@ Result<std::string> youtubeName(Playlist& playlist, const RunContext& context) {
 
 }  // namespace
 
-Status getName(Playlist& playlist, const RunContext& context, platform::HttpTransport* http) {
+Status getName(Playlist& playlist, const RunContext& context, net::HttpTransport* http) {
   appLogger().debug().str("owner", playlist.Owner)
       .msg(std::string("[").append(logtext::oneLine(playlist.ID)) + "] getting name ...");
   playlist.Private = false;

@@ -24,13 +24,13 @@ Status Init(Playlist& playlist, const RunContext& context);
 // folder-ready path element) and Image. Init carries on whatever it returns. `http` is
 // the client for the Web API; none: a new one.
 Status getName(Playlist& playlist, const RunContext& context,
-               platform::HttpTransport* http = nullptr);
+               net::HttpTransport* http = nullptr);
 
 // Appends the service's tracks to Tracks, in the service's order, through `http` for the
 // Web API pages (none: one new client for them all). On failure Tracks may hold earlier
 // pages' tracks.
 Status getInetTracks(Playlist& playlist, const RunContext& context,
-                     platform::HttpTransport* http = nullptr);
+                     net::HttpTransport* http = nullptr);
 
 // What tidying a folder deletes, as full paths: junk entries of any kind, then audio files
 // that belong to no track.

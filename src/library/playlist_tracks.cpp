@@ -53,9 +53,9 @@ TrackMetadata metadataOf(spotify::PageTrack&& item, AlbumShelf& albums) {
 }
 
 Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
-                         const std::string& format, platform::HttpTransport* given) {
-  const std::unique_ptr<platform::HttpTransport> own = given ? nullptr : context.newHttpClient();
-  platform::HttpTransport* client = given ? given : own.get();
+                         const std::string& format, net::HttpTransport* given) {
+  const std::unique_ptr<net::HttpTransport> own = given ? nullptr : context.newHttpClient();
+  net::HttpTransport* client = given ? given : own.get();
   const SharedText folder(playlist.Path);
   AlbumShelf albums;
   std::size_t offset = 0;
@@ -65,12 +65,12 @@ Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
     get.accessToken = context.accessToken;
     get.playlistId = playlist.ID;
     get.readFailedBody = true;
-    if (auto address = platform::http::parseUrl(get.url); !address) {
+    if (auto address = net::http::parseUrl(get.url); !address) {
       plainLog("Error creating request:", address.error());
       return fail(address.error());
     }
 
-    Result<platform::HttpResponse> response =
+    Result<net::HttpResponse> response =
         spotify::getWithRateLimitRetries(*client, get, context.sleep);
     if (!response) {
       appLogger().error().err(response.error())
@@ -84,7 +84,7 @@ Status listSpotifyTracks(Playlist& playlist, const RunContext& context,
           .rawJson("body", redactedText(std::move(response->body), {context.accessToken}))
           .msg("Spotify tracks fetch failed");
       const std::string status = response->statusText.empty()
-                                     ? platform::statusText(response->status)
+                                     ? net::statusText(response->status)
                                      : response->statusText;
       return fail("spotify tracks request failed: " + status);
     }
@@ -166,7 +166,7 @@ Status listYouTubeTracks(Playlist& playlist, const RunContext& context,
 }  // namespace
 
 Status getInetTracks(Playlist& playlist, const RunContext& context,
-                     platform::HttpTransport* http) {
+                     net::HttpTransport* http) {
   const std::string format = playlist.Owner == kWavOwner ? "wav" : "mp3";
   Status listed = playlist.Type == kPlaylistTypeSpotify
                       ? listSpotifyTracks(playlist, context, format, http)

@@ -27,7 +27,7 @@ struct RunContext {
   std::string youtubeCoverUrl;
 
   // A new HTTP client with default settings.
-  std::function<std::unique_ptr<platform::HttpTransport>()> newHttpClient;
+  std::function<std::unique_ptr<net::HttpTransport>()> newHttpClient;
   // Starts the yt-dlp children.
   platform::ProcessRunner* processes = nullptr;
   // The yt-dlp program path: the locator's cached answer.

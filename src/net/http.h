@@ -13,7 +13,7 @@
 
 #include "core/error.h"
 
-namespace tunevane::platform {
+namespace tunevane::net {
 
 struct HttpRequest {
   std::string method = "GET";
@@ -71,4 +71,4 @@ std::unique_ptr<HttpTransport> makeHttpTransport(const HttpOptions& options = {}
 // "404 Not Found" for 404; a code without a known phrase gives the code alone.
 std::string statusText(int code);
 
-}  // namespace tunevane::platform
+}  // namespace tunevane::net

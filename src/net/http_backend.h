@@ -15,7 +15,7 @@
 #include "net/http_url.h"
 #include "platform/env.h"
 
-namespace tunevane::platform::http {
+namespace tunevane::net::http {
 
 struct Exchange {
   const std::string& method;
@@ -62,6 +62,6 @@ std::string tooLargeMessage(std::size_t limit);
 // A client on `backend` that follows redirects and takes its proxy from `env`, which must
 // outlive it.
 std::unique_ptr<HttpTransport> makeTransport(std::unique_ptr<Backend> backend,
-                                             const Environment& env);
+                                             const platform::Environment& env);
 
-}  // namespace tunevane::platform::http
+}  // namespace tunevane::net::http

@@ -13,7 +13,7 @@
 #include "net/http_backend.h"
 #include "net/http_proxy.h"
 
-namespace tunevane::platform {
+namespace tunevane::net {
 
 namespace http {
 
@@ -73,7 +73,7 @@ std::string plural(long long count, const char* unit) {
 
 class RedirectingTransport final : public HttpTransport {
  public:
-  RedirectingTransport(std::unique_ptr<Backend> backend, const Environment& env)
+  RedirectingTransport(std::unique_ptr<Backend> backend, const platform::Environment& env)
       : backend_(std::move(backend)), env_(env) {}
 
   Result<HttpResponse> send(const HttpRequest& request) override {
@@ -145,7 +145,7 @@ class RedirectingTransport final : public HttpTransport {
 
  private:
   std::unique_ptr<Backend> backend_;
-  const Environment& env_;
+  const platform::Environment& env_;
 };
 
 }  // namespace
@@ -174,7 +174,7 @@ std::string tooLargeMessage(std::size_t limit) {
 }
 
 std::unique_ptr<HttpTransport> makeTransport(std::unique_ptr<Backend> backend,
-                                             const Environment& env) {
+                                             const platform::Environment& env) {
   return std::make_unique<RedirectingTransport>(std::move(backend), env);
 }
 
@@ -188,7 +188,7 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
 }
 
 std::unique_ptr<HttpTransport> makeHttpTransport(const HttpOptions& options) {
-  return http::makeTransport(http::makeBackend(options), processEnvironment());
+  return http::makeTransport(http::makeBackend(options), platform::processEnvironment());
 }
 
-}  // namespace tunevane::platform
+}  // namespace tunevane::net

@@ -16,7 +16,7 @@
 #include "core/ascii.h"
 #include "net/http_backend.h"
 
-namespace tunevane::platform::http {
+namespace tunevane::net::http {
 
 namespace {
 
@@ -354,4 +354,4 @@ std::unique_ptr<Backend> makeBackend(const HttpOptions& options) {
   return std::make_unique<CurlBackend>(options);
 }
 
-}  // namespace tunevane::platform::http
+}  // namespace tunevane::net::http

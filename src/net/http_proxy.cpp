@@ -8,7 +8,7 @@
 
 #include "core/ascii.h"
 
-namespace tunevane::platform::http {
+namespace tunevane::net::http {
 
 namespace {
 
@@ -102,7 +102,7 @@ bool bypassed(const std::string& noProxy, const Url& target) {
 
 }  // namespace
 
-Result<ProxyChoice> proxyFor(const Url& target, const Environment& env) {
+Result<ProxyChoice> proxyFor(const Url& target, const platform::Environment& env) {
   if (isLoopback(target.host)) return ProxyChoice{};
   if (bypassed(firstSetValue(env, {"NO_PROXY", "no_proxy"}), target)) return ProxyChoice{};
   const bool https = target.scheme == "https";
@@ -119,4 +119,4 @@ Result<ProxyChoice> proxyFor(const Url& target, const Environment& env) {
   return ProxyChoice{ProxyChoice::Kind::named, std::move(*proxy)};
 }
 
-}  // namespace tunevane::platform::http
+}  // namespace tunevane::net::http

@@ -8,7 +8,7 @@
 #include "net/http_url.h"
 #include "platform/env.h"
 
-namespace tunevane::platform::http {
+namespace tunevane::net::http {
 
 struct ProxyChoice {
   enum class Kind {
@@ -24,6 +24,6 @@ struct ProxyChoice {
 // http://. NO_PROXY is a comma-separated list of "*", IP addresses, IPv4 CIDR ranges and
 // domain names (each optionally with ":port"); a domain matches itself and its subdomains,
 // ".domain" and "*.domain" only its subdomains.
-Result<ProxyChoice> proxyFor(const Url& target, const Environment& env);
+Result<ProxyChoice> proxyFor(const Url& target, const platform::Environment& env);
 
-}  // namespace tunevane::platform::http
+}  // namespace tunevane::net::http

@@ -5,7 +5,7 @@
 
 #include "net/http.h"
 
-namespace tunevane::platform {
+namespace tunevane::net {
 
 namespace {
 
@@ -88,4 +88,4 @@ std::string statusText(int code) {
   return text;
 }
 
-}  // namespace tunevane::platform
+}  // namespace tunevane::net

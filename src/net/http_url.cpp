@@ -6,7 +6,7 @@
 #include <cctype>
 #include <vector>
 
-namespace tunevane::platform::http {
+namespace tunevane::net::http {
 
 namespace {
 
@@ -204,4 +204,4 @@ std::string percentDecode(std::string_view text) {
   return out;
 }
 
-}  // namespace tunevane::platform::http
+}  // namespace tunevane::net::http

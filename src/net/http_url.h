@@ -8,7 +8,7 @@
 
 #include "core/error.h"
 
-namespace tunevane::platform::http {
+namespace tunevane::net::http {
 
 struct Url {
   std::string scheme;      // lower case
@@ -42,4 +42,4 @@ Result<Url> resolveUrl(const Url& base, std::string_view reference);
 // The decoded form of a percent-encoded text (for credentials).
 std::string percentDecode(std::string_view text);
 
-}  // namespace tunevane::platform::http
+}  // namespace tunevane::net::http

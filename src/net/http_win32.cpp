@@ -18,17 +18,17 @@
 #define WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3 0x00002000
 #endif
 
-namespace tunevane::platform::http {
+namespace tunevane::net::http {
 
 namespace {
 
-using win32::narrow;
-using win32::widen;
+using platform::win32::narrow;
+using platform::win32::widen;
 
 // WinHTTP's own codes have their texts in winhttp.dll, not in the system table.
 Error winHttpError(const WinHttpApi& api, std::string_view what, DWORD code = GetLastError()) {
   if (code >= WINHTTP_ERROR_BASE && code <= WINHTTP_ERROR_LAST) {
-    std::string text = win32::systemMessage(code, api.module);
+    std::string text = platform::win32::systemMessage(code, api.module);
     if (text.empty()) {
       switch (code) {
         case ERROR_WINHTTP_TIMEOUT:
@@ -59,7 +59,7 @@ Error winHttpError(const WinHttpApi& api, std::string_view what, DWORD code = Ge
     }
     return Error(std::string(what) + ": " + text);
   }
-  return win32::lastError(what, code);
+  return platform::win32::lastError(what, code);
 }
 
 struct HandleCloser {
@@ -414,4 +414,4 @@ std::unique_ptr<Backend> makeWinHttpBackend(const HttpOptions& options, const Wi
   return std::make_unique<WinHttpBackend>(options, &api);
 }
 
-}  // namespace tunevane::platform::http
+}  // namespace tunevane::net::http

@@ -12,7 +12,7 @@
 #include "core/error.h"
 #include "net/http_backend.h"
 
-namespace tunevane::platform::http {
+namespace tunevane::net::http {
 
 struct WinHttpApi {
   HMODULE module = nullptr;  // for the texts of WinHTTP's own error codes
@@ -40,4 +40,4 @@ Result<const WinHttpApi*> winHttp();
 // a table that wraps the real functions shows which calls the backend makes.
 std::unique_ptr<Backend> makeWinHttpBackend(const HttpOptions& options, const WinHttpApi& api);
 
-}  // namespace tunevane::platform::http
+}  // namespace tunevane::net::http

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <optional>
 
-namespace tunevane::platform::http {
+namespace tunevane::net::http {
 
 namespace {
 
@@ -16,7 +16,7 @@ bool load(HMODULE module, const char* name, Function& function) {
 Result<WinHttpApi> loadApi() {
   // The system folder only: the program's own folder and the working folder are not searched.
   HMODULE module = LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module == nullptr) return fail(win32::lastError("loading winhttp.dll"));
+  if (module == nullptr) return fail(platform::win32::lastError("loading winhttp.dll"));
   WinHttpApi api;
   api.module = module;
   const bool complete = load(module, "WinHttpOpen", api.Open) &&
@@ -34,7 +34,7 @@ Result<WinHttpApi> loadApi() {
                         load(module, "WinHttpQueryAuthSchemes", api.QueryAuthSchemes) &&
                         load(module, "WinHttpSetCredentials", api.SetCredentials);
   if (!complete) {
-    Error error = win32::lastError("winhttp.dll");
+    Error error = platform::win32::lastError("winhttp.dll");
     FreeLibrary(module);
     return fail(std::move(error));
   }
@@ -52,4 +52,4 @@ Result<const WinHttpApi*> winHttp() {
   return &**loaded;
 }
 
-}  // namespace tunevane::platform::http
+}  // namespace tunevane::net::http

@@ -119,8 +119,8 @@ TEST(CoverLimits, AnEndlessAnOversizedAndATricklingCoverAreRefused) {
   });
   // The size cases keep the run's limit: on a loaded machine (Wine most of all) 4 MB may
   // take longer than the trickle's short one.
-  CoverCache covers([] { return platform::makeHttpTransport(); });
-  CoverCache shortCovers([] { return platform::makeHttpTransport(); }, std::chrono::seconds(1));
+  CoverCache covers([] { return net::makeHttpTransport(); });
+  CoverCache shortCovers([] { return net::makeHttpTransport(); }, std::chrono::seconds(1));
   struct Case {
     std::string path;
     CoverCache& cache;
@@ -143,10 +143,10 @@ TEST(CoverLimits, AnEndlessAnOversizedAndATricklingCoverAreRefused) {
 // and leaves its track without a cover. (The limit itself is enforced by the client, above
 // with a short limit; here a transport reports the limit as a client that ran past it does.)
 TEST(CoverLimits, ACoverThatNeverArrivesWholeIsGivenUpAfterAMinute) {
-  class PastItsLimit final : public platform::HttpTransport {
+  class PastItsLimit final : public net::HttpTransport {
    public:
-    Result<platform::HttpResponse> send(const platform::HttpRequest& request) override {
-      return fail(platform::http::timeLimitMessage(request.timeLimit));
+    Result<net::HttpResponse> send(const net::HttpRequest& request) override {
+      return fail(net::http::timeLimitMessage(request.timeLimit));
     }
   };
   CoverCache covers([] { return std::make_unique<PastItsLimit>(); });

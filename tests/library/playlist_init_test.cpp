@@ -88,7 +88,7 @@ class WebApi {
     routes_[target] = std::move(answers);
   }
   std::string baseUrl() const { return service_.baseUrl(); }
-  std::unique_ptr<platform::HttpTransport> client() { return service_.client(); }
+  std::unique_ptr<net::HttpTransport> client() { return service_.client(); }
   std::vector<RecordedRequest> requests() const { return service_.requests(); }
   std::vector<std::string> targets() const {
     std::vector<std::string> targets;
@@ -555,16 +555,16 @@ TEST_F(PlaylistInitTest, UnreadablePageFailsTheListing) {
 }
 
 // Answers its first request through `inner`; every later one fails as a reset connection.
-class AnswersOnce final : public platform::HttpTransport {
+class AnswersOnce final : public net::HttpTransport {
  public:
-  explicit AnswersOnce(std::unique_ptr<platform::HttpTransport> inner) : inner_(std::move(inner)) {}
-  Result<platform::HttpResponse> send(const platform::HttpRequest& request) override {
+  explicit AnswersOnce(std::unique_ptr<net::HttpTransport> inner) : inner_(std::move(inner)) {}
+  Result<net::HttpResponse> send(const net::HttpRequest& request) override {
     if (sent_++ == 0) return inner_->send(request);
     return FailingTransport("connection reset").send(request);
   }
 
  private:
-  std::unique_ptr<platform::HttpTransport> inner_;
+  std::unique_ptr<net::HttpTransport> inner_;
   int sent_ = 0;
 };
 
@@ -574,7 +574,7 @@ TEST_F(PlaylistInitTest, PageRequestWithoutAnswerIsReportedTwice) {
   api_.on("/v1/playlists/" + std::string(kId), {jsonAnswer(playlistBody("Gone"))});
   RunContext c = context();
   int clients = 0;
-  c.newHttpClient = [this, &clients]() -> std::unique_ptr<platform::HttpTransport> {
+  c.newHttpClient = [this, &clients]() -> std::unique_ptr<net::HttpTransport> {
     ++clients;
     return std::make_unique<AnswersOnce>(api_.client());
   };

@@ -60,7 +60,7 @@ class Tagging : public ::testing::Test {
           }
           return response;
         });
-    covers_ = std::make_unique<CoverCache>([] { return platform::makeHttpTransport(); });
+    covers_ = std::make_unique<CoverCache>([] { return net::makeHttpTransport(); });
     context_.processes = &platform::systemProcessRunner();
     context_.ffmpegProgram = "ffmpeg";
     context_.covers = covers_.get();

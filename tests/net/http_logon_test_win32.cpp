@@ -14,7 +14,7 @@
 #include "support/fake_environment.h"
 #include "support/loopback_server.h"
 
-namespace tunevane::platform::http {
+namespace tunevane::net::http {
 namespace {
 
 using testing::CannedResponse;
@@ -71,7 +71,7 @@ BOOL WINAPI watchedSetOption(HINTERNET handle, DWORD option, LPVOID buffer, DWOR
                                    : std::to_string(level)));
   } else if (option == WINHTTP_OPTION_PROXY_USERNAME) {
     const std::wstring_view name(static_cast<const wchar_t*>(buffer), length);
-    record("proxy name " + win32::narrow(name));
+    record("proxy name " + platform::win32::narrow(name));
   }
   return callLog().real->SetOption(handle, option, buffer, length);
 }
@@ -185,4 +185,4 @@ TEST(HttpUserLogOn, OnlyAProxysNegotiateOrNtlmRefusalGetsItOnce) {
 }
 
 }  // namespace
-}  // namespace tunevane::platform::http
+}  // namespace tunevane::net::http

@@ -18,7 +18,7 @@
 #include "support/loopback_server.h"
 #include "support/fake_environment.h"
 
-namespace tunevane::platform {
+namespace tunevane::net {
 namespace {
 
 using ::testing::AnyOf;
@@ -618,4 +618,4 @@ TEST(HttpUrl, ResolvesRedirectLocations) {
 }
 
 }  // namespace
-}  // namespace tunevane::platform
+}  // namespace tunevane::net

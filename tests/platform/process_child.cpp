@@ -212,9 +212,9 @@ int actAsChild(const std::vector<std::string>& argv) {
     return result.status ? 0 : 1;
   }
   if (action == "get" && rest.size() == 1) {
-    platform::HttpRequest request;
+    net::HttpRequest request;
     request.url = rest[0];
-    auto response = platform::makeHttpTransport()->send(request);
+    auto response = net::makeHttpTransport()->send(request);
     writeStdout(response ? "ok:" + response->body : "error:" + response.error().message());
     return 0;
   }

@@ -16,10 +16,10 @@
 namespace tunevane::testing {
 
 // A transport that never gets an answer and says so in the words of `message`.
-class FailingTransport final : public platform::HttpTransport {
+class FailingTransport final : public net::HttpTransport {
  public:
   explicit FailingTransport(std::string message) : message_(std::move(message)) {}
-  Result<platform::HttpResponse> send(const platform::HttpRequest&) override {
+  Result<net::HttpResponse> send(const net::HttpRequest&) override {
     return fail(message_);
   }
 
@@ -42,7 +42,7 @@ class FakeService {
   std::string baseUrl() const { return "http://service.test"; }
 
   // A transport that takes its requests to this service.
-  std::unique_ptr<platform::HttpTransport> client() { return std::make_unique<Client>(*this); }
+  std::unique_ptr<net::HttpTransport> client() { return std::make_unique<Client>(*this); }
 
   // Every request so far, in order.
   std::vector<RecordedRequest> requests() const {
@@ -51,10 +51,10 @@ class FakeService {
   }
 
  private:
-  class Client final : public platform::HttpTransport {
+  class Client final : public net::HttpTransport {
    public:
     explicit Client(FakeService& service) : service_(service) {}
-    Result<platform::HttpResponse> send(const platform::HttpRequest& request) override {
+    Result<net::HttpResponse> send(const net::HttpRequest& request) override {
       return service_.answer(request);
     }
 
@@ -62,7 +62,7 @@ class FakeService {
     FakeService& service_;
   };
 
-  Result<platform::HttpResponse> answer(const platform::HttpRequest& request) {
+  Result<net::HttpResponse> answer(const net::HttpRequest& request) {
     if (!request.url.starts_with(baseUrl() + "/")) {
       return fail("no service at " + request.url);
     }
@@ -76,10 +76,10 @@ class FakeService {
       requests_.push_back(recorded);
     }
     const CannedResponse canned = handler_(recorded);
-    platform::HttpResponse response;
+    net::HttpResponse response;
     response.status = canned.status;
     response.statusText = canned.reason.empty()
-                              ? platform::statusText(canned.status)
+                              ? net::statusText(canned.status)
                               : std::to_string(canned.status) + " " + canned.reason;
     response.headers = canned.headers;
     if (!request.readBody || request.readBody(canned.status)) response.body = canned.body;
@@ -87,7 +87,7 @@ class FakeService {
     if (request.maxBodyBytes != 0 && response.body.size() > request.maxBodyBytes) {
       response.body.resize(request.maxBodyBytes);
       response.bodyTooLarge = true;
-      response.bodyError = Error(platform::http::tooLargeMessage(request.maxBodyBytes));
+      response.bodyError = Error(net::http::tooLargeMessage(request.maxBodyBytes));
     }
     return response;
   }

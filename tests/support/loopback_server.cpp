@@ -202,7 +202,7 @@ std::optional<std::uint32_t> parseLoopbackAddress(std::string_view text) {
 std::string reasonFor(const CannedResponse& response) {
   if (response.omitReason) return {};
   if (!response.reason.empty()) return response.reason;
-  const std::string text = platform::statusText(response.status);
+  const std::string text = net::statusText(response.status);
   const std::size_t blank = text.find(' ');
   return blank == std::string::npos ? std::string() : text.substr(blank + 1);
 }

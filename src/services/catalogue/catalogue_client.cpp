@@ -79,12 +79,12 @@ Result<std::vector<PlaylistDB>> decodeCatalogue(std::string_view body) {
   return rows;
 }
 
-Result<PlaylistsByDJ> getPlaylistsFromSupabase(platform::HttpTransport& http,
+Result<PlaylistsByDJ> getPlaylistsFromSupabase(net::HttpTransport& http,
                                                std::string_view baseUrl,
                                                std::string_view apiKey) {
   appLogger().info().msg("Fetching playlists from Supabase...");
 
-  platform::HttpRequest request;
+  net::HttpRequest request;
   request.method = "GET";
   const std::string escapedKey = queryEscape(apiKey);
   request.url = std::string(baseUrl) + "/rest/v1/playlists?apikey=" + escapedKey;

@@ -14,7 +14,7 @@ namespace tunevane {
 // text, keeping response order. A status other than 200 is logged and gives an empty
 // catalogue without an error; no response, a broken body or a body that is not an array
 // of rows is logged and returned as the error. The key never appears in the log.
-Result<PlaylistsByDJ> getPlaylistsFromSupabase(platform::HttpTransport& http,
+Result<PlaylistsByDJ> getPlaylistsFromSupabase(net::HttpTransport& http,
                                                std::string_view baseUrl,
                                                std::string_view apiKey);
 

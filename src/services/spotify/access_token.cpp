@@ -13,7 +13,7 @@ namespace {
 using nlohmann::json;
 }  // namespace
 
-Result<std::string> getSpotifyAccessToken(platform::HttpTransport& http,
+Result<std::string> getSpotifyAccessToken(net::HttpTransport& http,
                                           const platform::Environment& env,
                                           std::string_view accountsBaseUrl,
                                           std::string_view fallbackClientId,
@@ -31,7 +31,7 @@ Result<std::string> getSpotifyAccessToken(platform::HttpTransport& http,
   appLogger().debug().msg("getting spotify ACCESS_TOKEN ...");
 
   const std::string credentials = base64Encode(clientId + ":" + clientSecret);
-  platform::HttpRequest request;
+  net::HttpRequest request;
   request.method = "POST";
   request.url = std::string(accountsBaseUrl) + "/api/token";
   request.headers = {{"Authorization", "Basic " + credentials},
@@ -49,7 +49,7 @@ Result<std::string> getSpotifyAccessToken(platform::HttpTransport& http,
 
   if (response->status != 200) {
     const std::string status = response->statusText.empty()
-                                   ? platform::statusText(response->status)
+                                   ? net::statusText(response->status)
                                    : response->statusText;
     return fail("failed to get access token: " + status);
   }

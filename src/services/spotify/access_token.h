@@ -15,7 +15,7 @@ namespace tunevane {
 // twin; when either half is still missing, the fallback pair replaces both. A text
 // access_token is returned as it is, the empty text included; everything else is an
 // error. Logs nothing but one debug line, and never the credentials or the token.
-Result<std::string> getSpotifyAccessToken(platform::HttpTransport& http,
+Result<std::string> getSpotifyAccessToken(net::HttpTransport& http,
                                           const platform::Environment& env,
                                           std::string_view accountsBaseUrl,
                                           std::string_view fallbackClientId,

@@ -356,7 +356,7 @@ std::string tracksPageUrl(std::string_view baseUrl, std::string_view playlistId,
 
 bool isRateLimited(int status) { return status == 429 || status == 503; }
 
-std::chrono::seconds askedWait(const platform::HttpResponse& response) {
+std::chrono::seconds askedWait(const net::HttpResponse& response) {
   // Far beyond any wait we would take, and far from overflowing.
   constexpr long long kCeiling = 1'000'000'000'000LL;
   const std::optional<std::string> value = response.header("Retry-After");
@@ -372,14 +372,14 @@ std::chrono::seconds askedWait(const platform::HttpResponse& response) {
   return std::chrono::seconds(wait);
 }
 
-std::chrono::seconds retryWait(const platform::HttpResponse& response) {
+std::chrono::seconds retryWait(const net::HttpResponse& response) {
   return std::min(askedWait(response), kMaxRetryWait);
 }
 
-Result<platform::HttpResponse> getWithRateLimitRetries(platform::HttpTransport& http,
+Result<net::HttpResponse> getWithRateLimitRetries(net::HttpTransport& http,
                                                        const WebApiGet& get,
                                                        const Sleep& sleep) {
-  platform::HttpRequest request;
+  net::HttpRequest request;
   request.method = "GET";
   request.url = get.url;
   const std::string authorization = "Bearer " + std::string(get.accessToken);
@@ -392,7 +392,7 @@ Result<platform::HttpResponse> getWithRateLimitRetries(platform::HttpTransport& 
       if (mayRetry && isRateLimited(status)) return false;
       return get.readFailedBody;
     };
-    Result<platform::HttpResponse> response = http.send(request);
+    Result<net::HttpResponse> response = http.send(request);
     if (!response) {
       return std::unexpected(redactSecrets(response.error(), {get.accessToken, authorization}));
     }

@@ -36,10 +36,10 @@ bool isRateLimited(int status);
 
 // How long a rate-limited answer asks us to wait: its Retry-After seconds;
 // kDefaultRetryWait when it names none we can read.
-std::chrono::seconds askedWait(const platform::HttpResponse& response);
+std::chrono::seconds askedWait(const net::HttpResponse& response);
 
 // askedWait, at most kMaxRetryWait.
-std::chrono::seconds retryWait(const platform::HttpResponse& response);
+std::chrono::seconds retryWait(const net::HttpResponse& response);
 
 using Sleep = std::function<void(std::chrono::seconds)>;
 
@@ -57,7 +57,7 @@ struct WebApiGet {
 // last answer is returned whatever it is. One that asks for more than kMaxRetryWait is
 // returned at once, after an error line naming the wait and what to do. Fails only when no answer arrived; the error
 // never holds the token.
-Result<platform::HttpResponse> getWithRateLimitRetries(platform::HttpTransport& http,
+Result<net::HttpResponse> getWithRateLimitRetries(net::HttpTransport& http,
                                                        const WebApiGet& get,
                                                        const Sleep& sleep);
 

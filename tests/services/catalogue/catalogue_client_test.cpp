@@ -30,24 +30,24 @@ using testing::RecordedRequest;
 constexpr const char* kApiKey = "eyJhbGciOiJIUzI1NiJ9.eyJyb2xlIjoiYW5vbiJ9.c2lnbmF0dXJlLXRlc3Q";
 
 // Passes requests on to another transport and keeps a copy of each.
-class RecordingTransport final : public platform::HttpTransport {
+class RecordingTransport final : public net::HttpTransport {
  public:
-  explicit RecordingTransport(platform::HttpTransport& inner) : inner_(inner) {}
-  Result<platform::HttpResponse> send(const platform::HttpRequest& request) override {
+  explicit RecordingTransport(net::HttpTransport& inner) : inner_(inner) {}
+  Result<net::HttpResponse> send(const net::HttpRequest& request) override {
     sent.push_back(request);
     return inner_.send(request);
   }
-  std::vector<platform::HttpRequest> sent;
+  std::vector<net::HttpRequest> sent;
 
  private:
-  platform::HttpTransport& inner_;
+  net::HttpTransport& inner_;
 };
 
 // One catalogue request against a loopback stand-in that answers with `response`.
 struct Fetch {
   explicit Fetch(CannedResponse response)
       : server([response](const RecordedRequest&) { return response; }) {
-    auto http = platform::makeHttpTransport();
+    auto http = net::makeHttpTransport();
     RecordingTransport recording(*http);
     // Every answer here comes at once: a fetch still waiting after this gave up on it.
     inTime = testing::finishesWithin(std::chrono::seconds(20), server, [&] {
@@ -58,7 +58,7 @@ struct Fetch {
   testing::CapturedLog log;
   LoopbackServer server;
   Result<PlaylistsByDJ> result = PlaylistsByDJ{};
-  std::vector<platform::HttpRequest> sent;
+  std::vector<net::HttpRequest> sent;
   bool inTime = false;
 };
 
@@ -196,7 +196,7 @@ TEST(CatalogueClientTest, NoAnswerFailsTheFetchWithoutShowingTheKey) {
     LoopbackServer closed([](const RecordedRequest&) { return CannedResponse{}; });
     baseUrl = closed.baseUrl();
   }
-  auto result = getPlaylistsFromSupabase(*platform::makeHttpTransport(), baseUrl, kApiKey);
+  auto result = getPlaylistsFromSupabase(*net::makeHttpTransport(), baseUrl, kApiKey);
   ASSERT_FALSE(result);
   EXPECT_THAT(log.linesWith("ERR Error making GET request to Supabase"),
               ElementsAre(HasSubstr("error=")));

@@ -36,7 +36,7 @@ struct TokenRequest {
       : server([response](const RecordedRequest&) { return response; }) {
     // Every answer here comes at once: a request still waiting after this gave up on it.
     inTime = testing::finishesWithin(std::chrono::seconds(20), server, [&] {
-      result = getSpotifyAccessToken(*platform::makeHttpTransport(), env, server.baseUrl(),
+      result = getSpotifyAccessToken(*net::makeHttpTransport(), env, server.baseUrl(),
                                      kFallbackId, kFallbackSecret);
     });
   }
@@ -164,7 +164,7 @@ TEST(AccessTokenTest, NoAnswerIsReturnedWithoutTheCredentials) {
       LoopbackServer closed([](const RecordedRequest&) { return CannedResponse{}; });
       baseUrl = closed.baseUrl();
     }
-    auto result = getSpotifyAccessToken(*platform::makeHttpTransport(), env, baseUrl,
+    auto result = getSpotifyAccessToken(*net::makeHttpTransport(), env, baseUrl,
                                         kFallbackId, kFallbackSecret);
     ASSERT_FALSE(result);
     EXPECT_FALSE(result.error().message().empty());

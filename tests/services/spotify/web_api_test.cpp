@@ -23,11 +23,11 @@ using testing::CapturedLog;
 
 constexpr const char* kToken = "BQD-secret-token";
 
-platform::HttpResponse answer(int status, std::vector<std::pair<std::string, std::string>> headers = {},
+net::HttpResponse answer(int status, std::vector<std::pair<std::string, std::string>> headers = {},
                               std::string body = "{}") {
-  platform::HttpResponse response;
+  net::HttpResponse response;
   response.status = status;
-  response.statusText = platform::statusText(status);
+  response.statusText = net::statusText(status);
   response.headers = std::move(headers);
   response.body = std::move(body);
   return response;
@@ -35,30 +35,30 @@ platform::HttpResponse answer(int status, std::vector<std::pair<std::string, std
 
 // Hands out the queued answers in order and notes, for each request, whether the body
 // would have been read.
-class ScriptedTransport final : public platform::HttpTransport {
+class ScriptedTransport final : public net::HttpTransport {
  public:
-  explicit ScriptedTransport(std::deque<Result<platform::HttpResponse>> answers)
+  explicit ScriptedTransport(std::deque<Result<net::HttpResponse>> answers)
       : answers_(std::move(answers)) {}
 
-  Result<platform::HttpResponse> send(const platform::HttpRequest& request) override {
+  Result<net::HttpResponse> send(const net::HttpRequest& request) override {
     requests.push_back(request);
-    Result<platform::HttpResponse> next = std::move(answers_.front());
+    Result<net::HttpResponse> next = std::move(answers_.front());
     answers_.pop_front();
     if (next) bodyRead.push_back(!request.readBody || request.readBody(next->status));
     return next;
   }
 
-  std::vector<platform::HttpRequest> requests;
+  std::vector<net::HttpRequest> requests;
   std::vector<bool> bodyRead;
 
  private:
-  std::deque<Result<platform::HttpResponse>> answers_;
+  std::deque<Result<net::HttpResponse>> answers_;
 };
 
 struct Call {
   CapturedLog log;
   std::vector<seconds> waits;
-  Result<platform::HttpResponse> result = platform::HttpResponse{};
+  Result<net::HttpResponse> result = net::HttpResponse{};
 
   Call(ScriptedTransport& transport, bool readFailedBody = false) {
     spotify::WebApiGet get;
@@ -110,7 +110,7 @@ TEST(WebApiRetry, RateLimitedAnswersAreAskedAgainAtMostThreeTimes) {
   EXPECT_THAT(warns[0], HasSubstr("playlist=abc retry=1 status=429 wait_seconds=4"));
   EXPECT_THAT(warns[1], HasSubstr("playlist=abc retry=2 status=503 wait_seconds=1"));
   EXPECT_THAT(warns[2], HasSubstr("playlist=abc retry=3 status=429 wait_seconds=30"));
-  for (const platform::HttpRequest& request : transport.requests) {
+  for (const net::HttpRequest& request : transport.requests) {
     EXPECT_EQ(request.method, "GET");
     EXPECT_THAT(request.headers,
                 ElementsAre(std::pair<std::string, std::string>("Authorization",
