@@ -9,12 +9,12 @@ namespace tunevane::platform {
 // error instead of stalling the worker that waits for it. POSIX has no such dialogs.
 void suppressSystemErrorDialogs();
 
-// Lets the heap grow in large steps. A run resolves every playlist on a thread of its own,
-// hundreds at once, and each thread's allocations land in one of several heaps. Grown a
-// few pages at a time, every step changes the process's mappings, which stops every core
-// the process runs on; with hundreds of threads filling their heaps at once those stops
-// cost more than the work. Larger steps only reserve address space: pages still count
-// once they are used.
+// Gives the heaps room up front. A run resolves every playlist on a thread of its own,
+// hundreds at once, and each thread's allocations land in one of several heaps. A heap
+// that grows a few pages at a time changes the process's mappings at each step, which
+// stops every core the process runs on; with hundreds of threads filling their heaps at
+// once those stops cost a large part of the resolution. The room is address space only:
+// its pages count once they are used.
 void prepareHeapForManyThreads();
 
 }  // namespace tunevane::platform

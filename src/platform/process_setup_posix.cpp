@@ -11,11 +11,12 @@ void suppressSystemErrorDialogs() {}
 
 void prepareHeapForManyThreads() {
 #if defined(__GLIBC__)
-  // glibc grows a thread's heap by what one allocation needs, page by page, each step an
-  // mprotect. 4 MB of room at each step; a heap keeps as much at its top when it shrinks.
+  // glibc starts a heap for threads a few pages large and grows it by what one allocation
+  // needs, each step an mprotect. With this pad a new heap starts with 4 MB of room and
+  // the main heap grows 4 MB past each need; trimming keeps as much at a heap's top.
   // (Setting it also fixes the size from which glibc maps a block of its own: 128 KB.)
-  constexpr int kHeapStep = 4 << 20;
-  mallopt(M_TOP_PAD, kHeapStep);
+  constexpr int kHeapRoom = 4 << 20;
+  mallopt(M_TOP_PAD, kHeapRoom);
 #endif
 }
 
