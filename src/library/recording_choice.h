@@ -1,7 +1,7 @@
-// Which of a track search's results is the track's recording: the first whose length is
-// close to the track's and whose title names no other version of it (a live take, a
-// cover, a one-hour loop), with the title and artist weighed where order alone would
-// take a wrong one.
+// Which of a track search's results is the track's recording: the first whose title
+// carries the track's, whose length is close to the track's and whose title names no
+// other version of it (a live take, a cover, a one-hour loop), with the versions asked
+// for and the artist weighed where order alone would take a wrong one.
 #pragma once
 
 #include <cstddef>
@@ -37,12 +37,14 @@ struct RecordingChoice {
   std::string failure;                // when none is taken: why, in one line
 };
 
-// A result is acceptable when its length is within kLengthToleranceSeconds of the track's
-// (unknown on either side: its title alone decides) and its title carries no version word
-// that the track's name does not carry. Of the acceptable results the first is taken,
-// unless a later one has more on its side: a length known to be close counts most, then
-// the track's title (with the version words its name asks for), then its artist in the
-// title or channel. View counts play no part.
+// A result is acceptable when its title carries the track's own (core/words.h: letter case,
+// accents and punctuation aside, before any "feat.", or a transliteration in brackets), its
+// length is within kLengthToleranceSeconds of the track's (unknown on either side: its
+// title alone decides) and its title carries no version word that the track's name does
+// not carry (at the track's very length, an extended mix or a radio edit is the recording).
+// Of the acceptable results the first is taken, unless a later one has more on its side:
+// a length known to be close counts most, then the versions the track's name asks for,
+// then its artist in the title or channel. View counts play no part.
 RecordingChoice chooseRecording(const WantedRecording& wanted,
                                 std::span<const tools::YTSearchEntry> results);
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,13 +23,13 @@ tools::YTSearchEntry result(std::string title, double seconds, std::string chann
   return entry;
 }
 
-WantedRecording wanted(std::string title, std::string artist, int seconds,
+WantedRecording wanted(std::string title, std::string artist, double seconds,
                        bool explicitContent = false) {
   WantedRecording out;
   out.name = title + " - " + artist;
   out.title = std::move(title);
   out.artists = {std::move(artist)};
-  out.durationMs = seconds * 1000;
+  out.durationMs = static_cast<int>(std::lround(seconds * 1000));
   out.explicitContent = explicitContent;
   return out;
 }
@@ -41,6 +42,7 @@ struct ChoiceCase {
   std::vector<tools::YTSearchEntry> results;
   std::optional<std::size_t> chosen;
   std::string failure;  // the whole reason, when nothing is chosen
+  std::vector<std::string> verdicts = {};  // every result's verdict, when given
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.name; }
@@ -60,6 +62,7 @@ TEST_P(RecordingChoiceTable, TakesTheTracksRecordingOrSaysWhyNone) {
   if (choice.chosen) {
     EXPECT_THAT(choice.verdicts[*choice.chosen], ::testing::StartsWith("taken"));
   }
+  if (!c.verdicts.empty()) EXPECT_EQ(choice.verdicts, c.verdicts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,7 +155,109 @@ INSTANTIATE_TEST_SUITE_P(
                    1, ""},
         ChoiceCase{"ACleanTrackMayComeFromAnUploadMarkedClean", wanted("Bad Words", "Rapper", 200),
                    {result("Rapper - Bad Words (Clean)", 200), result("Rapper - Bad Words", 201)},
-                   0, ""}),
+                   0, ""},
+
+        // Another song is never the track, however well its length fits.
+        ChoiceCase{"AnotherSongOfTheArtistIsNotTakenForItsLength", kCity,
+                   {result("M83 'Midnight City' Official video", 288, "M83VEVO"),
+                    result("M83 - Wait (Official Video)", 250, "M83VEVO"),
+                    result("M83 - Outro", 247, "M83")},
+                   std::nullopt,
+                   "no recording within 10 s of 4:03 among the first 3 results (closest: "
+                   "'M83 'Midnight City' Official video', 4:48)",
+                   {"passed over: 45 s longer than 4:03",
+                    "passed over: another song (no 'Midnight City' in its title)",
+                    "passed over: another song (no 'Midnight City' in its title)"}},
+        ChoiceCase{"AnUnrelatedSongOfTheSameLengthIsNotTaken", kCity,
+                   {result("Some Other Band - Totally Different Song", 243)},
+                   std::nullopt, "no result titled 'Midnight City' in the only result"},
+        ChoiceCase{"ATitleIsCarriedAsWholeWords", wanted("Go", "Blur", 200),
+                   {result("Blur - Gold", 200, "Blur")},
+                   std::nullopt, "no result titled 'Go' in the only result"},
+        ChoiceCase{"TheTitleIsFoundWhateverItsCaseAccentsAndPunctuation",
+                   wanted("Café del Mar", "Energy 52", 445),
+                   {result("ENERGY 52 - CAFE DEL MAR", 445)}, 0, ""},
+        ChoiceCase{"TheTitleIsFoundWithoutItsApostrophe", wanted("Don't Start Now", "Dua Lipa", 183),
+                   {result("Dua Lipa \u2013 Dont Start Now (Lyrics)", 183)}, 0, ""},
+        ChoiceCase{"TheTitleIsFoundWithoutItsFeaturing",
+                   wanted("Without Me feat. Juice WRLD", "Halsey", 201),
+                   {result("Halsey - Without Me (Audio)", 201, "Halsey")}, 0, ""},
+        ChoiceCase{"TheTitleIsFoundByTheTransliterationTheServiceGives",
+                   wanted("Yoru ni Kakeru (\u591C\u306B\u99C6\u3051\u308B)", "YOASOBI", 261),
+                   {result("YOASOBI\u300C\u591C\u306B\u99C6\u3051\u308B\u300D Official Music Video",
+                           261, "Ayase / YOASOBI")},
+                   0, ""},
+
+        // Other versions of the same length, listed before the recording and weighing as
+        // much, so that only their version words keep them from being taken.
+        ChoiceCase{"AnAcapellaIsAnotherVersion", wanted("Losing It", "FISHER", 247),
+                   {result("FISHER - Losing It (Acapella)", 247),
+                    result("FISHER - Losing It", 247, "FISHER")},
+                   1, ""},
+        ChoiceCase{"BassBoostedIsAnotherVersion", wanted("Turn Down", "Harlow", 190),
+                   {result("Turn Down [BASS BOOSTED]", 190), result("Turn Down (Official Audio)", 190)},
+                   1, ""},
+        ChoiceCase{"TheFeminineFormOfAVersionWordCounts",
+                   wanted("Despacito", "Luis Fonsi", 229),
+                   {result("Despacito (Versi\u00F3n Ac\u00FAstica)", 229, "LuisFonsiVEVO"),
+                    result("Luis Fonsi - Despacito ft. Daddy Yankee", 229)},
+                   1, ""},
+        ChoiceCase{"AVersionWordInFullWidthBracketsCounts",
+                   wanted("\u591C\u306B\u99C6\u3051\u308B", "YOASOBI", 261),
+                   {result("\u591C\u306B\u99C6\u3051\u308B / YOASOBI\u3010Cover\u3011", 261),
+                    result("YOASOBI\u300C\u591C\u306B\u99C6\u3051\u308B\u300D Official Music Video",
+                           261)},
+                   1, ""},
+        ChoiceCase{"AVersionWordInCurlyQuotesCounts", wanted("Hello", "Adele", 295),
+                   {result("Adele \u2013 Hello \u201CLive\u201D", 295),
+                    result("Adele - Hello (Official Music Video)", 295)},
+                   1, ""},
+        ChoiceCase{"AVersionWordInCapitalAccentedLettersCounts",
+                   wanted("Vivir Mi Vida", "Marc Anthony", 252),
+                   {result("VIVIR MI VIDA (AC\u00DASTICO)", 252, "MarcAnthonyVEVO"),
+                    result("Marc Anthony - Vivir Mi Vida (Audio)", 252)},
+                   1, ""},
+
+        // Right uploads that hold a version word's letters without naming that version.
+        ChoiceCase{"AKoreanWordHoldingLiveIsNoLiveTake", wanted("Drive", "Kim Ha", 200),
+                   {result("Kim Ha - \uB4DC\uB77C\uC774\uBE0C (Drive)", 200)}, 0, ""},
+        ChoiceCase{"AKoreanLiveAsAWordIsStillALiveTake", wanted("Drive", "Kim Ha", 200),
+                   {result("Kim Ha - \uB4DC\uB77C\uC774\uBE0C (Drive) [\uB77C\uC774\uBE0C]", 200),
+                    result("Kim Ha - \uB4DC\uB77C\uC774\uBE0C (Drive)", 200)},
+                   1, ""},
+        ChoiceCase{"AJapaneseWordHoldingLiveIsNoLiveTake",
+                   wanted("\u30E9\u30A4\u30D6\u30E9\u30EA", "Libra", 215),
+                   {result("Libra - \u30E9\u30A4\u30D6\u30E9\u30EA", 215)}, 0, ""},
+        // Nor does the track's own name ask for a live take by holding those letters.
+        ChoiceCase{"AJapaneseLiveBeforeAnotherScriptIsStillALiveTake",
+                   wanted("\u30E9\u30A4\u30D6\u30E9\u30EA", "Libra", 215),
+                   {result("Libra - \u30E9\u30A4\u30D6\u30E9\u30EA \u30E9\u30A4\u30D6\u6620\u50CF",
+                           215),
+                    result("Libra - \u30E9\u30A4\u30D6\u30E9\u30EA", 215)},
+                   1, ""},
+        ChoiceCase{"ALiveActionFilmIsNoLiveTake",
+                   wanted("A Whole New World (End Title)", "ZAYN", 223),
+                   {result("ZAYN - A Whole New World (From \"Aladdin\" live-action)", 223, "ZAYN")},
+                   0, ""},
+        ChoiceCase{"AnExtendedMixAtTheTracksLengthIsTheRecording", wanted("Cola", "CamelPhat", 363),
+                   {result("CamelPhat & Elderbrook - Cola (Extended Mix)", 363)}, 0, ""},
+        ChoiceCase{"AnExtendedMixOfAnotherLengthIsAnotherVersion", wanted("Cola", "CamelPhat", 363),
+                   {result("CamelPhat & Elderbrook - Cola (Extended Mix)", 368),
+                    result("CamelPhat & Elderbrook - Cola", 363)},
+                   1, ""},
+
+        // Lengths are compared as given, rounded only where logged.
+        ChoiceCase{"ALengthJustOverTheToleranceIsLoggedRoundedDown", wanted("Midnight City", "M83", 243.499),
+                   {result("M83 - Midnight City", 253.5)},
+                   std::nullopt,
+                   "no recording within 10 s of 4:03 in the only result (closest: "
+                   "'M83 - Midnight City', 4:14)",
+                   {"passed over: 10 s longer than 4:03"}},
+        ChoiceCase{"ALengthThatRoundsIntoTheToleranceIsStillRefused",
+                   wanted("Midnight City", "M83", 243.5), {result("M83 - Midnight City", 254.4)},
+                   std::nullopt,
+                   "no recording within 10 s of 4:04 in the only result (closest: "
+                   "'M83 - Midnight City', 4:14)"}),
     [](const ::testing::TestParamInfo<ChoiceCase>& info) { return info.param.name; });
 
 TEST(RecordingChoice, SaysWhyEachResultWasPassedOver) {

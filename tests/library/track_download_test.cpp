@@ -89,7 +89,7 @@ TEST(Download, SearchesByTheUnchangedNameThenDownloadsToThePath) {
   CapturedLog log;
   Stand stand;
   stand.stub.answer("search",
-                    R"({"entries":[{"url":"https://v.example/watch?v=1","title":"x"},)"
+                    R"({"entries":[{"url":"https://v.example/watch?v=1","title":"AC/DC - Back In Black"},)"
                     R"({"url":"https://v.example/watch?v=2"}]})");
   Track track = stand.track("AC/DC: Back in Black?");
 
@@ -418,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Download, EmptyUrlFromTheSearchIsTriedAsTheLastArgument) {
   CapturedLog log;
   Stand stand;
-  stand.stub.answer("search", R"({"entries":[{"title":"no url"}]})");
+  stand.stub.answer("search", R"({"entries":[{"title":"Lost Song"}]})");
   stand.stub.answer("first", "", 1);
   stand.stub.answer("second", "", 1);
   Track track = stand.track("Lost Song");
