@@ -104,8 +104,10 @@ std::optional<std::string> withoutColour(std::string_view line) {
 void checkReencoding(std::string_view json) {
   auto compact = logjson::reencode(json);
   const auto expected = nlohmann::json::parse(json, nullptr, false);
-  // Nesting is limited to 1000 levels; shorter texts cannot reach it.
-  if (!expected.is_discarded() && json.size() < 1000) {
+  // Nesting is limited to 1000 levels; shorter texts cannot reach it. nlohmann also takes
+  // a byte order mark first and a NUL byte for the end, which are not JSON.
+  const bool plainJson = !json.starts_with("\xEF\xBB\xBF") && json.find('\0') == std::string_view::npos;
+  if (!expected.is_discarded() && json.size() < 1000 && plainJson) {
     FUZZ_CHECK(compact.has_value(), json);
   }
   if (!compact) return;

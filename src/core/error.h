@@ -67,12 +67,20 @@ class Error {
   // `prefix` followed by the cause's message, keeping the cause.
   static Error wrap(std::string_view prefix, Error cause, ErrorCode kind = {});
 
+  // A failure the operating system reported: `message` holds its text, `code` its number
+  // (errno, a Windows error code), kept so that a caller can tell one from another.
+  static Error fromSystem(std::string message, long code, ErrorCode kind = {});
+
   const std::string& message() const { return message_; }
   ErrorCode kind() const { return kind_; }
   const Error* cause() const { return cause_.get(); }
 
   // True when this error or any error in its cause chain has `kind`.
   bool is(ErrorCode kind) const;
+
+  // The system's number of the first failure in the cause chain that the operating system
+  // reported; nothing when none did.
+  std::optional<long> systemCode() const;
 
   // This error or the first in its cause chain whose kind is one of `E`; nullptr if none.
   template <ErrorKindEnum E>
@@ -86,6 +94,7 @@ class Error {
  private:
   std::string message_;
   ErrorCode kind_;
+  std::optional<long> systemCode_;
   std::shared_ptr<const Error> cause_;
 };
 

@@ -121,8 +121,8 @@ bool overflowsDouble(std::string_view number) {
 
 }  // namespace
 
-JsonReader::JsonReader(std::string_view text) : text_(text) {
-  if (text_.starts_with("\xEF\xBB\xBF")) at_ = 3;
+JsonReader::JsonReader(std::string_view text, Mode mode) : text_(text), mode_(mode) {
+  if (mode_ == Mode::decoding && text_.starts_with("\xEF\xBB\xBF")) at_ = 3;
 }
 
 void JsonReader::skipWhiteSpaceRun() {
@@ -188,7 +188,12 @@ bool JsonReader::scanString(std::string* out) {
     if (c >= 0x80) {
       char32_t ignored = 0;
       const std::size_t length = decodeUtf8(text_.substr(at_), ignored);
-      if (length == 0) return fail("ill-formed UTF-8 in a string");
+      if (length == 0) {
+        if (mode_ == Mode::decoding) return fail("ill-formed UTF-8 in a string");
+        if (out != nullptr) appendUtf8(*out, kReplacementCharacter);
+        ++at_;
+        continue;
+      }
       if (out != nullptr) out->append(text_.data() + at_, length);
       at_ += length;
       continue;
@@ -231,13 +236,20 @@ bool JsonReader::scanUnicodeEscape(std::string* out) {
   if (first < 0) return fail("invalid \\u escape");
   at_ += 5;
   char32_t cp = static_cast<char32_t>(first);
-  if (first >= 0xDC00 && first <= 0xDFFF) return fail("lone low surrogate");
-  if (first >= 0xD800 && first <= 0xDBFF) {
-    if (text_.substr(at_, 2) != "\\u") return fail("high surrogate without its low one");
-    const long second = hex4(at_ + 2);
-    if (second < 0xDC00 || second > 0xDFFF) return fail("high surrogate without its low one");
-    at_ += 6;
-    cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(second) - 0xDC00);
+  if (first >= 0xDC00 && first <= 0xDFFF) {
+    if (mode_ == Mode::decoding) return fail("lone low surrogate");
+    cp = kReplacementCharacter;
+  } else if (first >= 0xD800 && first <= 0xDBFF) {
+    const long second = text_.substr(at_, 2) == "\\u" ? hex4(at_ + 2) : -1;
+    if (second >= 0xDC00 && second <= 0xDFFF) {
+      at_ += 6;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char32_t>(second) - 0xDC00);
+    } else if (mode_ == Mode::decoding) {
+      return fail("high surrogate without its low one");
+    } else {
+      // The escape after it, if any, stands on its own.
+      cp = kReplacementCharacter;
+    }
   }
   if (out != nullptr) appendUtf8(*out, cp);
   return true;
@@ -270,7 +282,7 @@ bool JsonReader::readNumber(std::string_view& text) {
     simple = false;
   }
   text = text_.substr(start, at_ - start);
-  if (!simple && overflowsDouble(text)) return fail("number overflow");
+  if (!simple && mode_ == Mode::decoding && overflowsDouble(text)) return fail("number overflow");
   return true;
 }
 
@@ -397,7 +409,8 @@ bool JsonReader::finish() {
   if (failed_) return false;
   skipWhiteSpace();
   // nlohmann's reader takes a NUL byte where a token may start for the end of the text.
-  if (at_ != text_.size() && text_[at_] != '\0') return fail("unexpected text after the value");
+  const bool nulEnds = mode_ == Mode::decoding && at_ < text_.size() && text_[at_] == '\0';
+  if (at_ != text_.size() && !nulEnds) return fail("unexpected text after the value");
   return true;
 }
 

@@ -1,7 +1,8 @@
 // Reads a JSON text in one pass, value by value, without building a document: the
 // decoder asks for the members it wants and skips the rest. It accepts exactly what
 // nlohmann's reader accepts (a byte order mark first, strings of well-formed UTF-8, no
-// number that overflows a double), so a text fails here when it fails there.
+// number that overflows a double), so a text fails here when it fails there. Relaying
+// another service's answer (into the log) takes what RFC 8259 allows instead: see Mode.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +16,14 @@ class JsonReader {
  public:
   enum class Kind { null, boolean, number, string, array, object, invalid };
 
-  explicit JsonReader(std::string_view text);
+  // decoding: what nlohmann's reader takes (a byte order mark first, a NUL byte for the
+  // end of the text; ill-formed UTF-8, lone surrogates and numbers a double cannot hold
+  // fail). relaying: exactly the JSON text of RFC 8259, numbers of any size included,
+  // with ill-formed UTF-8 and lone surrogates read as U+FFFD: a body passed on as it came
+  // must not be lost for a stray byte.
+  enum class Mode { decoding, relaying };
+
+  explicit JsonReader(std::string_view text, Mode mode = Mode::decoding);
 
   // The kind of the value that comes next, by its first character; invalid at the end of
   // the text, on a character no value starts with, or once the text has failed.
@@ -106,6 +114,7 @@ class JsonReader {
   bool atToken(char& c);
 
   std::string_view text_;
+  Mode mode_;
   std::size_t at_ = 0;
   std::vector<Open> open_;  // the containers entered, innermost last
   std::string name_;        // a member name that had to be decoded

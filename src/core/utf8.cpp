@@ -79,7 +79,7 @@ std::string repairUtf8(std::string_view text) {
     char32_t codePoint = 0;
     std::size_t length = decodeUtf8(text, codePoint);
     if (length == 0) {
-      appendUtf8(out, 0xFFFD);
+      appendUtf8(out, kReplacementCharacter);
       length = 1;
     } else {
       out.append(text.substr(0, length));

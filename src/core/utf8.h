@@ -7,6 +7,9 @@
 
 namespace tunevane {
 
+// U+FFFD, what a byte that is not well-formed UTF-8 is read as.
+inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
 // Length of the well-formed UTF-8 sequence at the start of `text` (1 to 4) with its code
 // point in `codePoint`; 0 when the first byte does not begin one (overlong forms,
 // surrogates and values above U+10FFFF are not well-formed).

@@ -46,7 +46,7 @@ Result<std::shared_ptr<const Cover>> CoverCache::fetch(const std::string& url) c
   if (response->status != 200) {
     return fail("cover request answered " + std::to_string(response->status));
   }
-  if (response->bodyTooLarge) {
+  if (response->bodyError && response->bodyError->is(net::HttpFailure::tooLarge)) {
     return fail("cover is too large: more than " + std::to_string(kMaxCoverBytes) + " bytes");
   }
   if (response->bodyError) return fail(Error::wrap("cover broke off: ", *response->bodyError));

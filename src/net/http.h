@@ -15,6 +15,17 @@
 
 namespace tunevane::net {
 
+// Why a request failed or its body broke off, where a caller may act on the reason. Other
+// failures (TLS, a reset connection, a bad answer) carry no kind of their own.
+enum class HttpFailure {
+  invalidRequest,    // the address, its scheme or a header cannot be sent
+  unreachable,       // the name did not resolve or the connection was refused
+  stalled,           // nothing moved for the stall limit
+  timedOut,          // the request ran past its time limit
+  tooLarge,          // the body was longer than the request's limit
+  tooManyRedirects,  // more than 10 redirects
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -24,7 +35,8 @@ struct HttpRequest {
   // the body unread (the connection is dropped, nothing waits for it). Unset: always read.
   std::function<bool(int status)> readBody;
   // A body longer than this is not read on: the connection is dropped and the response
-  // keeps what arrived (at most this many bytes), with a "too large" body error. 0: no limit.
+  // keeps what arrived (at most this many bytes), with a body error of kind tooLarge.
+  // 0: no limit.
   std::size_t maxBodyBytes = 0;
   // The whole request, redirects included, fails once it has taken this long, however
   // steadily its bytes arrive. Zero: only the stall limit applies.
@@ -39,10 +51,9 @@ struct HttpResponse {
   // Response headers in the order received; names as the server sent them.
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;        // as much of the body as arrived
-  // Set when the body broke off after the status line had arrived.
+  // Set when the body broke off after the status line had arrived (of kind tooLarge when it
+  // was longer than the request's maxBodyBytes).
   std::optional<Error> bodyError;
-  // The body was longer than the request's maxBodyBytes (bodyError says so too).
-  bool bodyTooLarge = false;
 
   // The value of the first header of that name (compared without letter case), if any.
   std::optional<std::string> header(std::string_view name) const;
@@ -72,3 +83,8 @@ std::unique_ptr<HttpTransport> makeHttpTransport(const HttpOptions& options = {}
 std::string statusText(int code);
 
 }  // namespace tunevane::net
+
+namespace tunevane {
+template <>
+inline constexpr bool isErrorKind<net::HttpFailure> = true;
+}  // namespace tunevane

@@ -49,15 +49,13 @@ class Backend {
 // The platform's backend (libcurl on POSIX, WinHTTP on Windows).
 std::unique_ptr<Backend> makeBackend(const HttpOptions& options);
 
-// The failure text of a request that received nothing for `limit`, the same on every
-// platform: "no data received for 5 minutes".
-std::string stallMessage(std::chrono::milliseconds limit);
-
-// The failure texts of a request that ran past its time limit ("no complete answer within
-// 1 minute") and of a body larger than its limit ("the body is too large: more than 4194304
-// bytes"), the same on every platform.
-std::string timeLimitMessage(std::chrono::milliseconds limit);
-std::string tooLargeMessage(std::size_t limit);
+// The failures every platform reports alike, with their kinds: a request that received
+// nothing for `limit` ("no data received for 5 minutes"), one that ran past its time
+// limit ("no complete answer within 1 minute"), a body larger than its limit ("the body is
+// too large: more than 4194304 bytes").
+Error stallError(std::chrono::milliseconds limit);
+Error timeLimitError(std::chrono::milliseconds limit);
+Error tooLargeError(std::size_t limit);
 
 // A client on `backend` that follows redirects and takes its proxy from `env`, which must
 // outlive it.

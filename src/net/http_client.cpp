@@ -79,11 +79,14 @@ class RedirectingTransport final : public HttpTransport {
   Result<HttpResponse> send(const HttpRequest& request) override {
     std::string method = request.method.empty() ? "GET" : request.method;
     auto parsed = parseUrl(request.url);
-    if (!parsed) return fail(Error::wrap(method + " request: ", parsed.error()));
+    if (!parsed) {
+      return fail(Error::wrap(method + " request: ", parsed.error(), HttpFailure::invalidRequest));
+    }
     Url url = std::move(*parsed);
     const std::string firstHost = url.host;
     if (auto valid = checkHeaders(request.headers); !valid) {
-      return fail(Error::wrap(method + " " + url.redacted() + ": ", valid.error()));
+      return fail(Error::wrap(method + " " + url.redacted() + ": ", valid.error(),
+                              HttpFailure::invalidRequest));
     }
     auto headers = request.headers;
     std::string body = request.body;
@@ -101,7 +104,9 @@ class RedirectingTransport final : public HttpTransport {
     for (int redirects = 0;; ++redirects) {
       // Only the scheme, host, port and path: the query can carry an API key.
       const std::string where = method + " " + url.redacted() + ": ";
-      if (auto valid = checkRequestUrl(url); !valid) return fail(Error::wrap(where, valid.error()));
+      if (auto valid = checkRequestUrl(url); !valid) {
+        return fail(Error::wrap(where, valid.error(), HttpFailure::invalidRequest));
+      }
       auto proxy = proxyFor(url, env_);
       if (!proxy) return fail(Error::wrap(where, proxy.error()));
 
@@ -121,10 +126,14 @@ class RedirectingTransport final : public HttpTransport {
         return std::move(response);
       }
       if (redirects == kMaxRedirects) {
-        return fail(where + "stopped after " + std::to_string(kMaxRedirects) + " redirects");
+        return fail(where + "stopped after " + std::to_string(kMaxRedirects) + " redirects",
+                    HttpFailure::tooManyRedirects);
       }
       auto next = resolveUrl(url, location);
-      if (!next) return fail(Error::wrap(where + "bad redirect location: ", next.error()));
+      if (!next) {
+        return fail(Error::wrap(where + "bad redirect location: ", next.error(),
+                                HttpFailure::invalidRequest));
+      }
 
       // 301, 302 and 303 turn a request with a body into a GET without one; 307 and 308
       // repeat the request as it was.
@@ -161,16 +170,17 @@ std::string span(std::chrono::milliseconds limit) {
 
 }  // namespace
 
-std::string stallMessage(std::chrono::milliseconds limit) {
-  return "no data received for " + span(limit);
+Error stallError(std::chrono::milliseconds limit) {
+  return Error("no data received for " + span(limit), HttpFailure::stalled);
 }
 
-std::string timeLimitMessage(std::chrono::milliseconds limit) {
-  return "no complete answer within " + span(limit);
+Error timeLimitError(std::chrono::milliseconds limit) {
+  return Error("no complete answer within " + span(limit), HttpFailure::timedOut);
 }
 
-std::string tooLargeMessage(std::size_t limit) {
-  return "the body is too large: more than " + std::to_string(limit) + " bytes";
+Error tooLargeError(std::size_t limit) {
+  return Error("the body is too large: more than " + std::to_string(limit) + " bytes",
+               HttpFailure::tooLarge);
 }
 
 std::unique_ptr<HttpTransport> makeTransport(std::unique_ptr<Backend> backend,

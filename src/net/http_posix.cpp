@@ -306,15 +306,15 @@ class CurlBackend final : public Backend {
     if (reception.bodySkipped) return result;
     if (reception.tooLarge) {
       result.response.body = std::move(reception.body);
-      result.response.bodyTooLarge = true;
       result.response.bodyError =
-          Error("reading the response body: " + tooLargeMessage(reception.maxBody));
+          Error::wrap("reading the response body: ", tooLargeError(reception.maxBody));
       return result;
     }
     if (code != CURLE_OK) {
-      Error error(reception.timedOut  ? timeLimitMessage(exchange.timeLimit)
-                  : reception.stalled ? stallMessage(options_.stallTimeout)
-                                      : describe(code, errorBuffer, exchange.url));
+      Error error = reception.timedOut  ? timeLimitError(exchange.timeLimit)
+                    : reception.stalled ? stallError(options_.stallTimeout)
+                                        : Error(describe(code, errorBuffer, exchange.url),
+                                                kindOf(code));
       if (!reception.headersDone) return fail(std::move(error));
       result.response.body = std::move(reception.body);
       result.response.bodyError = Error::wrap("reading the response body: ", std::move(error));
@@ -325,6 +325,18 @@ class CurlBackend final : public Backend {
     result.response.status = static_cast<int>(status);
     result.response.body = std::move(reception.body);
     return result;
+  }
+
+  // The kind of a failure libcurl reports, where it is one a caller may act on.
+  static ErrorCode kindOf(CURLcode code) {
+    switch (code) {
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_RESOLVE_PROXY:
+      case CURLE_COULDNT_CONNECT: return HttpFailure::unreachable;
+      case CURLE_URL_MALFORMAT:
+      case CURLE_UNSUPPORTED_PROTOCOL: return HttpFailure::invalidRequest;
+      default: return {};
+    }
   }
 
   // libcurl's detailed message names hosts at most; the query is removed all the same

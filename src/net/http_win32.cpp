@@ -57,7 +57,13 @@ Error winHttpError(const WinHttpApi& api, std::string_view what, DWORD code = Ge
           break;
       }
     }
-    return Error(std::string(what) + ": " + text);
+    ErrorCode kind;
+    if (code == ERROR_WINHTTP_NAME_NOT_RESOLVED || code == ERROR_WINHTTP_CANNOT_CONNECT) {
+      kind = HttpFailure::unreachable;
+    } else if (code == ERROR_WINHTTP_INVALID_URL || code == ERROR_WINHTTP_UNRECOGNIZED_SCHEME) {
+      kind = HttpFailure::invalidRequest;
+    }
+    return Error::fromSystem(std::string(what) + ": " + text, static_cast<long>(code), kind);
   }
   return platform::win32::lastError(what, code);
 }
@@ -235,7 +241,7 @@ class WinHttpBackend final : public Backend {
     if (limits.deadline != Clock::time_point::max()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           limits.deadline - Clock::now());
-      if (left.count() <= 0) return fail(timeLimitMessage(limits.timeLimit));
+      if (left.count() <= 0) return fail(timeLimitError(limits.timeLimit));
       const int wait = milliseconds(std::min(left, options_.stallTimeout));
       api.SetTimeouts(h, 0, wait, wait, wait);
       setOption(api, h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, static_cast<DWORD>(wait));
@@ -284,9 +290,9 @@ class WinHttpBackend final : public Backend {
   Error failure(const WinHttpApi& api, std::string_view what, const Limits& limits,
                 DWORD code = GetLastError()) const {
     if (code == ERROR_WINHTTP_TIMEOUT || code == WSAETIMEDOUT) {
-      return Error(std::string(what) + ": " +
-                   (limits.pastDeadline() ? timeLimitMessage(limits.timeLimit)
-                                          : stallMessage(options_.stallTimeout)));
+      return Error::wrap(std::string(what) + ": ", limits.pastDeadline()
+                                                       ? timeLimitError(limits.timeLimit)
+                                                       : stallError(options_.stallTimeout));
     }
     return winHttpError(api, what, code);
   }
@@ -352,8 +358,7 @@ class WinHttpBackend final : public Backend {
   void readBody(const WinHttpApi& api, HINTERNET request, const std::string& method,
                 const Limits& limits, HttpResponse& response) const {
     const auto tooLarge = [&] {
-      response.bodyTooLarge = true;
-      response.bodyError = Error("reading the response body: " + tooLargeMessage(limits.maxBody));
+      response.bodyError = Error::wrap("reading the response body: ", tooLargeError(limits.maxBody));
     };
     const bool bodyless =
         method == "HEAD" || response.status < 200 || response.status == 204 || response.status == 304;
@@ -373,7 +378,7 @@ class WinHttpBackend final : public Backend {
     while (true) {
       if (limits.pastDeadline()) {
         response.bodyError =
-            Error("reading the response body: " + timeLimitMessage(limits.timeLimit));
+            Error::wrap("reading the response body: ", timeLimitError(limits.timeLimit));
         return;
       }
       DWORD available = 0;

@@ -13,13 +13,15 @@
 
 namespace tunevane::platform::posix {
 
-// "<what>: <strerror>"; ENOENT and ENOTDIR are classed as ErrorKind::missing.
+// "<what>: <strerror>", keeping the number; ENOENT and ENOTDIR are classed as
+// ErrorKind::missing.
 inline Error errnoError(std::string_view what, int code = errno) {
   std::string message(what);
   message += ": ";
   message += std::strerror(code);
   const bool missing = code == ENOENT || code == ENOTDIR;
-  return Error(std::move(message), missing ? ErrorKind::missing : ErrorKind::other);
+  return Error::fromSystem(std::move(message), code,
+                           missing ? ErrorKind::missing : ErrorKind::other);
 }
 
 // Owns a file descriptor and closes it on every way out.

@@ -93,7 +93,8 @@ Error lastError(std::string_view what, DWORD code) {
   std::string message(what);
   message += ": ";
   message += text;
-  return Error(std::move(message), isMissingEntryCode(code) ? ErrorKind::missing : ErrorKind::other);
+  return Error::fromSystem(std::move(message), static_cast<long>(code),
+                           isMissingEntryCode(code) ? ErrorKind::missing : ErrorKind::other);
 }
 
 }  // namespace tunevane::platform::win32

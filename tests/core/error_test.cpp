@@ -15,6 +15,14 @@ inline constexpr bool isErrorKind<LayerKind> = true;
 
 namespace {
 
+TEST(ErrorSystemCode, IsKeptBesideTheTextAndFoundThroughWrappers) {
+  const Error plain("no system failure");
+  EXPECT_FALSE(plain.systemCode().has_value());
+  const Error wrapped = Error::wrap("opening the list: ", Error::fromSystem("denied", 13));
+  EXPECT_EQ(wrapped.message(), "opening the list: denied");
+  EXPECT_EQ(wrapped.systemCode(), 13);
+}
+
 TEST(ErrorKinds, AreAskedForAcrossTheChainAndNeverMistakenForAnotherLayersKind) {
   const Error error = Error::wrap("outer: ", Error("inner", LayerKind::second), ErrorKind::held);
   EXPECT_TRUE(error.is(ErrorKind::held));

@@ -146,7 +146,7 @@ TEST(CoverLimits, ACoverThatNeverArrivesWholeIsGivenUpAfterAMinute) {
   class PastItsLimit final : public net::HttpTransport {
    public:
     Result<net::HttpResponse> send(const net::HttpRequest& request) override {
-      return fail(net::http::timeLimitMessage(request.timeLimit));
+      return fail(net::http::timeLimitError(request.timeLimit));
     }
   };
   CoverCache covers([] { return std::make_unique<PastItsLimit>(); });

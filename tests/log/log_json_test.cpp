@@ -37,6 +37,8 @@ TEST(LogJson, RewritesValidValuesCompactAndSorted) {
        "[\"\xef\xbf\xbd\",\"\xef\xbf\xbdx\",\"\xef\xbf\xbd"
        "A\"]"},
       {"bad UTF-8 inside a string", "\"a\xff\"", "\"a\xef\xbf\xbd\""},
+      {"bad UTF-8 inside a key", "{\"\xc3\":1}", "{\"\xef\xbf\xbd\":1}"},
+      {"numbers beyond a double's range", "[1e400,-1e400]", "[1e400,-1e400]"},
   };
   for (const Case& c : cases) {
     Result<std::string> out = reencode(c.input);
@@ -51,21 +53,24 @@ TEST(LogJson, RefusesInvalidJsonWithAReason) {
       "1.",    "-",     "+1",   ".5",      "1e",        "1e+",         "tru",         "nul",
       "True",  "NaN",   "'a'",  R"("abc)", "\"a\tb\"",  R"("\x")",     R"("\u12g4")", "[1] 2",
       "{} {}", "[1 2]", "\"\\", "[",       "]",         "\x01",
+      // What another reader may take, which is not JSON: a byte order mark, a NUL after
+      // the value.
+      "\xef\xbb\xbf{}", std::string("{}\0", 3),
   };
   for (const std::string& text : invalid) {
     Result<std::string> out = reencode(text);
     ASSERT_FALSE(out.has_value()) << "accepted: " << text;
     EXPECT_FALSE(out.error().message().empty()) << text;
   }
-  EXPECT_EQ(reencode("").error().message(), "unexpected end of JSON input");
-  EXPECT_EQ(reencode("[1,]").error().message(),
-            "invalid character ']' looking for the beginning of a value at offset 3");
+  EXPECT_EQ(reencode("").error().message(), "unexpected end of text at byte 0");
+  EXPECT_EQ(reencode("[1,]").error().message(), "expected a value at byte 3");
 }
 
 TEST(LogJson, DeepNestingIsRefusedNotFatal) {
-  std::string deep(100000, '[');
-  EXPECT_FALSE(reencode(deep).has_value());
-  std::string fine = std::string(500, '[') + std::string(500, ']');
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "[{\"a\":";
+  EXPECT_EQ(reencode(deep).error().message(), "nesting deeper than 1000");
+  std::string fine = std::string(1000, '[') + std::string(1000, ']');
   ASSERT_TRUE(reencode(fine).has_value());
   EXPECT_EQ(*reencode(fine), fine);
 }

@@ -162,10 +162,10 @@ TEST_F(LoggerTest, InvalidRawJsonSpoilsTheWholeEventIntoDiagnostics) {
   ASSERT_EQ(diagnostics.size(), 2u);
   EXPECT_EQ(
       diagnostics[0],
-      "cannot write log event: cannot decode it: field \"body\": unexpected end of JSON input\n");
+      "cannot write log event: cannot decode it: field \"body\": unexpected end of text at byte 5\n");
   EXPECT_EQ(
       diagnostics[1],
-      "cannot write log event: cannot decode it: field \"empty\": unexpected end of JSON input\n");
+      "cannot write log event: cannot decode it: field \"empty\": unexpected end of text at byte 0\n");
 }
 
 // An output that refuses lines, as a closed pipe does.

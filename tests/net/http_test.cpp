@@ -178,11 +178,13 @@ TEST(HttpTransport, ARequestWithNothingMovingFailsAfterTheStallLimit) {
       ASSERT_FALSE(response.has_value());
       EXPECT_THAT(response.error().message(), HasSubstr("/rows"));
       EXPECT_THAT(response.error().message(), HasSubstr("no data received for 1 second"));
+      EXPECT_TRUE(response.error().is(HttpFailure::stalled));
     } else {
       ASSERT_TRUE(response.has_value()) << response.error().message();
       EXPECT_EQ(response->body, "0123");
       ASSERT_TRUE(response->bodyError.has_value());
       EXPECT_THAT(response->bodyError->message(), HasSubstr("no data received for 1 second"));
+      EXPECT_TRUE(response->bodyError->is(HttpFailure::stalled));
     }
   }
 }
@@ -228,12 +230,11 @@ TEST(HttpTransport, ABodyPastItsLimitIsNotReadOn) {
     EXPECT_LE(response->body.size(), kLimit);
     if (path == "/exact") {
       EXPECT_EQ(response->body.size(), kLimit);
-      EXPECT_FALSE(response->bodyTooLarge);
       EXPECT_FALSE(response->bodyError.has_value());
       continue;
     }
-    EXPECT_TRUE(response->bodyTooLarge);
     ASSERT_TRUE(response->bodyError.has_value());
+    EXPECT_TRUE(response->bodyError->is(HttpFailure::tooLarge));
     EXPECT_THAT(response->bodyError->message(),
                 HasSubstr("too large: more than " + std::to_string(kLimit) + " bytes"));
   }
@@ -259,11 +260,14 @@ TEST(HttpTransport, ARequestEndsAtItsTimeLimitWhileBytesStillMove) {
     if (path == "/silent") {
       ASSERT_FALSE(response.has_value());
       EXPECT_THAT(response.error().message(), HasSubstr("no complete answer within 1 second"));
+      EXPECT_TRUE(response.error().is(HttpFailure::timedOut));
+      EXPECT_FALSE(response.error().is(HttpFailure::stalled));
     } else {
       ASSERT_TRUE(response.has_value()) << response.error().message();
       EXPECT_THAT(response->body, ::testing::StartsWith("ticktick"));
       ASSERT_TRUE(response->bodyError.has_value());
       EXPECT_THAT(response->bodyError->message(), HasSubstr("no complete answer within 1 second"));
+      EXPECT_TRUE(response->bodyError->is(HttpFailure::timedOut));
     }
   }
 }
@@ -314,6 +318,7 @@ TEST(HttpTransport, EleventhRedirectIsAFailure) {
   auto response = makeHttpTransport()->send(requestTo(server.baseUrl() + "/hop/0"));
   ASSERT_FALSE(response.has_value());
   EXPECT_THAT(response.error().message(), HasSubstr("stopped after 10 redirects"));
+  EXPECT_TRUE(response.error().is(HttpFailure::tooManyRedirects));
   EXPECT_EQ(server.requests().size(), 11u);
 }
 
@@ -482,12 +487,14 @@ TEST(HttpTransport, NoResponseIsAFailureThatHidesTheQuery) {
   EXPECT_THAT(response.error().message(), HasSubstr("/rest/v1/playlists"));
   EXPECT_THAT(response.error().message(), Not(HasSubstr("secret-key")));
   EXPECT_THAT(response.error().message(), Not(HasSubstr("tok")));
+  EXPECT_TRUE(response.error().is(HttpFailure::unreachable));
 
   for (const std::string bad :
        {"no-scheme/path?apikey=secret-key", "ftp://127.0.0.1/x?apikey=secret-key"}) {
     auto failed = makeHttpTransport()->send(requestTo(bad));
     ASSERT_FALSE(failed.has_value()) << bad;
     EXPECT_THAT(failed.error().message(), Not(HasSubstr("secret-key")));
+    EXPECT_TRUE(failed.error().is(HttpFailure::invalidRequest)) << bad;
   }
 }
 

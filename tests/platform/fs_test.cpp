@@ -131,6 +131,8 @@ TEST(FileSystem, PathsLongerThanTheClassicLimitWork) {
   const std::string top = joinPath({tmp.path(), element + "0"});
   EXPECT_TRUE(removeTree(top));
   EXPECT_TRUE(statPath(top).error().is(ErrorKind::missing));
+  // The system's own number stays beside its text (ENOENT, ERROR_PATH_NOT_FOUND, ...).
+  EXPECT_NE(statPath(top).error().systemCode().value_or(0), 0);
 }
 
 // Windows drops the dots and blanks that end a path element; every call here resolves a

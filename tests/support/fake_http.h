@@ -86,8 +86,7 @@ class FakeService {
     // As a real client does: what is past the limit is not read.
     if (request.maxBodyBytes != 0 && response.body.size() > request.maxBodyBytes) {
       response.body.resize(request.maxBodyBytes);
-      response.bodyTooLarge = true;
-      response.bodyError = Error(net::http::tooLargeMessage(request.maxBodyBytes));
+      response.bodyError = net::http::tooLargeError(request.maxBodyBytes);
     }
     return response;
   }
