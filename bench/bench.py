@@ -247,8 +247,11 @@ def bench_downloads():
         for k in range(1, tracks + 1):
             name = "Track %d - Artist %d" % (k, n)
             work.append([[stub, "-J", "--flat-playlist", "ytsearch8:" + name],
-                         [stub, "-N", "4", "-f", "ba[ext=m4a]/ba/bestaudio/best", "-x",
-                          "--audio-format", "mp3", "-o", os.path.join(out, name + ".%(ext)s"),
+                         [stub, "-N", "4", "-f", "bestaudio/best", "-x",
+                          "--audio-format", "mp3", "--audio-quality", "320K",
+                          "--print-to-file", "after_move:%(abr)s %(acodec)s %(format_id)s",
+                          os.path.join(out, "stream.txt"),
+                          "-o", os.path.join(out, name + ".%(ext)s"),
                           searches[name][0]["url"]]])
     path = os.path.join(case.dir, "floor.json")
     with open(path, "w") as f:

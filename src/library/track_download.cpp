@@ -94,13 +94,15 @@ Status searchUrl(Track& track, const RunContext& context) {
 // that is longer than the track's own path, and what a run then does).
 struct Staging {
   std::string folder;
-  std::string file;  // the finished download, before it moves to the track's path
+  std::string file;    // the finished download, before it moves to the track's path
+  std::string report;  // what yt-dlp says about the stream it took
 };
 
 Staging stagingFor(const Track& track, const std::string& path) {
   Staging staging;
   staging.folder = joinPath({track.DirName, shortHash(platform::pathComparisonKey(path)) + ".part"});
   staging.file = joinPath({staging.folder, "t." + track.Format});
+  staging.report = joinPath({staging.folder, "stream.txt"});
   return staging;
 }
 
@@ -147,10 +149,27 @@ std::string finishedFile(const Track& track, const RunContext& context, const St
   return staging.file;
 }
 
-// `why` gets the reason of a try that yt-dlp failed.
+// The stream yt-dlp took, as it reported it in the staging folder: read only for the debug
+// line that names it.
+std::optional<tools::StreamReport> streamTaken(const Staging& staging) {
+  if (!appLogger().enabled(Level::debug)) return std::nullopt;
+  Result<std::string> text = platform::readFileStart(staging.report, 4096);
+  return tools::decodeStreamReport(text ? *text : std::string());
+}
+
+// One debug line beside the "✔ downloaded" line: which stream the file was made from, so
+// that a dull track can be told from a dull source.
+void logStreamTaken(const std::optional<tools::StreamReport>& stream, const std::string& path) {
+  if (!stream) return;
+  appLogger().debug().str("path", path).str("format", stream->format).str("codec", stream->codec)
+      .str("bitrate", stream->bitrate).msg("stream taken");
+}
+
+// `why` gets the reason of a try that yt-dlp failed; `stream` what a finished one took.
 TryOutcome tryDownload(const Track& track, const RunContext& context, const std::string& program,
                        const Staging& staging, const std::string& path,
-                       std::vector<std::string> args, std::optional<Error>& why) {
+                       std::vector<std::string> args, std::optional<Error>& why,
+                       std::optional<tools::StreamReport>& stream) {
   if (Status prepared = prepareStaging(staging); !prepared) {
     appLogger().error().err(prepared.error()).str("dir", staging.folder)
         .msg("cannot prepare the download's staging folder");
@@ -161,6 +180,7 @@ TryOutcome tryDownload(const Track& track, const RunContext& context, const std:
     (void)platform::removeTree(staging.folder);
     return TryOutcome::failed;
   }
+  stream = streamTaken(staging);
   if (Status moved = platform::replaceFile(finishedFile(track, context, staging, path), path);
       !moved) {
     appLogger().error().err(moved.error()).str("path", path)
@@ -195,15 +215,19 @@ Status Download(Track& track, const RunContext& context) {
   // folder tidying look for it there.
   const Staging staging = stagingFor(track, path);
   const std::string outputTemplate = tools::outputTemplateFor(staging.file, track.Format);
+  const std::string reportFile = tools::escapeOutputTemplate(staging.report);
   const std::string program = context.ytDlpProgram();
 
   if (stopped(context)) return leftForNextRun();
   std::optional<Error> firstWhy;
+  std::optional<tools::StreamReport> stream;
   TryOutcome outcome = tryDownload(
       track, context, program, staging, path,
-      tools::downloadArguments(tools::kFirstTryFormat, track.Format, outputTemplate, track.URL),
-      firstWhy);
+      tools::downloadArguments(tools::kFirstTryFormat, track.Format, outputTemplate, reportFile,
+                               track.URL),
+      firstWhy, stream);
   if (outcome == TryOutcome::done) {
+    logStreamTaken(stream, path);
     appLogger().info().str("path", path).msg("✔ downloaded");
     return {};
   }
@@ -217,9 +241,11 @@ Status Download(Track& track, const RunContext& context) {
   std::optional<Error> secondWhy;
   outcome = tryDownload(
       track, context, program, staging, path,
-      tools::downloadArguments(tools::kSecondTryFormat, track.Format, outputTemplate, track.URL),
-      secondWhy);
+      tools::downloadArguments(tools::kSecondTryFormat, track.Format, outputTemplate, reportFile,
+                               track.URL),
+      secondWhy, stream);
   if (outcome == TryOutcome::done) {
+    logStreamTaken(stream, path);
     appLogger().info().str("path", path).msg("✔ downloaded (fallback)");
     return {};
   }

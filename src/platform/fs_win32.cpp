@@ -463,6 +463,27 @@ Result<bool> fileHolds(const std::string& path, std::string_view bytes) {
   return at == bytes.size();
 }
 
+Result<std::string> readFileStart(const std::string& path, std::size_t limit) {
+  auto full = absolutePath(path);
+  if (!full) return fail(Error::wrap("open ", full.error()));
+  const std::wstring ext = extended(*full);
+  win32::ScopedHandle file(CreateFileW(ext.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return fail(lastError("open " + path));
+  std::string text(limit, '\0');
+  std::size_t at = 0;
+  while (at < limit) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(limit - at, 1 << 20));
+    DWORD n = 0;
+    if (!ReadFile(file.get(), text.data() + at, want, &n, nullptr)) return fail(lastError("read " + path));
+    if (n == 0) break;
+    at += n;
+  }
+  text.resize(at);
+  return text;
+}
+
 Status replaceFile(const std::string& from, const std::string& to) {
   auto source = absolutePath(from);
   if (!source) return fail(Error::wrap("rename ", source.error()));

@@ -15,11 +15,13 @@ namespace fs = std::filesystem;
 namespace {
 
 // The options the program itself passes to yt-dlp before "--", and the values it gives
-// them; everything from data comes after "--" (or is the output template after "-o").
+// them; everything from data comes after "--" (or is the output template after "-o", or
+// the file of the stream's report after its template).
 const std::set<std::string> kOwnArguments = {
     "--version",    "--encoding", "utf-8", "--skip-download", "-I", "1:1", "--print", "playlist_title", "--flat-playlist",
-    "-J",           "-N",              "4",  "-f",  "ba[ext=m4a]/ba/bestaudio/best",
-    "bestaudio/best", "-x",            "--audio-format", "mp3", "wav", "--postprocessor-args",
+    "-J",           "-N",              "4",  "-f",  "bestaudio/best", "ba[ext=m4a]/bestaudio/best",
+    "-x",           "--audio-format", "mp3", "wav", "--audio-quality", "320K",
+    "--print-to-file", "after_move:%(abr)s %(acodec)s %(format_id)s", "--postprocessor-args",
     "ExtractAudio+ffmpeg_o:-c:a pcm_s16le -af aformat=sample_fmts=s16:sample_rates=48000|44100|"
     "32000|24000|22050|16000|12000|11025|8000:channel_layouts=stereo|mono"};
 
@@ -112,6 +114,11 @@ void StubbedRun::expectNoOptionFromData() const {
       if (*it == "-o" && it + 1 != end) {
         ++it;
         EXPECT_TRUE(it->starts_with(library() + "/")) << *it;
+        continue;
+      }
+      if (*it == "--print-to-file" && end - it > 2) {
+        EXPECT_TRUE(kOwnArguments.contains(*++it)) << *it;
+        EXPECT_TRUE((++it)->starts_with(library() + "/")) << *it;
         continue;
       }
       EXPECT_TRUE(kOwnArguments.contains(*it))

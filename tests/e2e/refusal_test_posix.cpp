@@ -118,7 +118,7 @@ TEST_F(Refusals, TheRunStopsAtTheFirstRefusalAndTheNextRunFetchesTheRest) {
     EXPECT_LE(std::count_if(marker + 1, calls.end(), isCall), kDownloadWorkers - 1)
         << refused.out;
     for (const auto& args : calls) {
-      EXPECT_EQ(std::find(args.begin(), args.end(), "bestaudio/best"), args.end())
+      EXPECT_EQ(std::find(args.begin(), args.end(), "ba[ext=m4a]/bestaudio/best"), args.end())
           << "a second try: " << json(args).dump();
     }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <thread>
 #include <fstream>
@@ -92,12 +93,51 @@ std::string pictureIn(const std::string& file, const std::string& scratch) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The mean level in dB of what the file holds above 17.5 kHz (where an AAC stream at
+// 128 kb/s or a variable-rate MP3 has nothing left), or NaN when ffmpeg cannot tell.
+double levelAbove17k5(const std::string& file) {
+  const platform::ProcessResult measured = runTool(
+      "ffmpeg", {"-nostdin", "-i", "file:" + file, "-af",
+                 "highpass=f=17500,highpass=f=17500,highpass=f=17500,volumedetect", "-f", "null", "-"});
+  const std::size_t at = measured.err.find("mean_volume: ");
+  if (!measured.status || at == std::string::npos) return std::nan("");
+  return std::stod(measured.err.substr(at + 13));
+}
+
+// The bit rate (kb/s) of every MPEG-1 Layer III frame of an MP3, walked header by header
+// after its ID3v2 tag; empty when the frames cannot be walked to the end.
+std::vector<int> mp3FrameBitrates(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto byte = [&bytes](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+  std::size_t at = 0;
+  if (bytes.starts_with("ID3") && bytes.size() >= 10) {
+    at = 10 + (std::size_t(byte(6)) << 21 | std::size_t(byte(7)) << 14 | std::size_t(byte(8)) << 7 | byte(9));
+  }
+  static constexpr int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+  static constexpr int kRates[] = {44100, 48000, 32000, 0};
+  std::vector<int> rates;
+  while (at + 4 <= bytes.size() && bytes.compare(at, 3, "TAG") != 0) {
+    // Sync, MPEG-1, Layer III.
+    if (byte(at) != 0xFF || (byte(at + 1) & 0xFE) != 0xFA) return {};
+    const int kbps = kKbps[byte(at + 2) >> 4];
+    const int rate = kRates[(byte(at + 2) >> 2) & 3];
+    if (kbps == 0 || rate == 0) return {};
+    rates.push_back(kbps);
+    at += 144 * kbps * 1000 / rate + ((byte(at + 2) >> 1) & 1);
+  }
+  return at == bytes.size() || bytes.compare(at, 3, "TAG") == 0 ? rates : std::vector<int>{};
+}
+
 template <typename Value>
 std::vector<std::string> keys(const std::map<std::string, Value>& files) {
   std::vector<std::string> out;
   for (const auto& [path, value] : files) out.push_back(path);
   return out;
 }
+
+// The "fmt " chunk's format tag, channels, sample rate and bits, walked chunk by chunk.
+std::vector<long> wavFormat(const std::string& path);
 
 class LinuxSync : public EndToEnd {
  protected:
@@ -162,6 +202,45 @@ class LinuxSync : public EndToEnd {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
+  // Two streams of one recording as the video service offers them: Opus at 160 kb/s that
+  // keeps the band up to 20 kHz, and AAC at 128 kb/s cut at 16 kHz. An MP3 and a WAV of
+  // the library's first sync are made from them.
+  static void offerTwoStreams(nlohmann::json& data) {
+    const auto noise = [](const char* name, const char* ext, int kbps) {
+      return nlohmann::json{{"name", name}, {"ext", ext}, {"seconds", 2}, {"noise", true},
+                            {"channels", 2}, {"kbps", kbps}};
+    };
+    data["media"].push_back(noise("opus-160", "webm", 160));
+    data["media"].push_back(noise("aac-128", "m4a", 128));
+    data["media"].back()["lowpass"] = 16000;
+    data["media"].push_back({{"name", "streams"}, {"ext", "mpd"}, {"seconds", 2},
+                             {"streams", {"aac-128", "opus-160"}}});
+    data["feeds"][0]["entries"][1]["media"] = "streams";               // Last Train Home
+    data["spotify"]["playlists"][1]["tracks"][1]["media"] = "streams";  // Café del Mar
+  }
+
+  // The files made from the two streams took the Opus one, and lost nothing of its band:
+  // the MP3 at a constant 320 kb/s, the WAV as plain PCM at its rate.
+  void expectTheBestStreamWhole(const ProgramRun& run) {
+    const double source = levelAbove17k5(joinPath({state_, "media", "opus-160.webm"}));
+    const double cut = levelAbove17k5(joinPath({state_, "media", "aac-128.m4a"}));
+    ASSERT_GT(source - cut, 6.0) << "the AAC stream should lack the band: " << source << " " << cut;
+    const std::string mp3 = joinPath({library(), "alex/Afterhours/Last Train Home.mp3"});
+    const std::string wav = joinPath({library(), "plumo/Sunset-Café/Café del Mar - Nuit Bleue.wav"});
+    for (const std::string& file : {mp3, wav}) {
+      SCOPED_TRACE(file);
+      const double level = levelAbove17k5(file);
+      EXPECT_NEAR(level, source, 6.0) << "dB above 17.5 kHz";
+      EXPECT_TRUE(run.logHas("DBG stream taken bitrate=160k codec=opus format=opus-160 " +
+                             testing::quotedPathField("path", file)))
+          << run.out;
+    }
+    const std::vector<int> frames = mp3FrameBitrates(mp3);
+    EXPECT_GT(frames.size(), 50u);
+    EXPECT_EQ(std::set<int>(frames.begin(), frames.end()), std::set<int>{320});
+    EXPECT_EQ(wavFormat(wav), (std::vector<long>{1, 2, 48000, 16}));
+  }
+
   void expectNoJunk() {
     for (const auto& [path, size] : libraryFiles()) {
       EXPECT_TRUE(path.ends_with(".mp3") || path.ends_with(".wav")) << "left behind: " << path;
@@ -174,10 +253,13 @@ TEST_F(LinuxSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
   // started from is never read, so its command never runs.
   const std::string marker = joinPath({root_.path(), "planted-config-ran"});
   testing::writeFile(joinPath({launch_, "yt-dlp.conf"}), "--exec \"touch " + marker + "\"\n");
-  startStandIn(scenario("library.json"));
+  nlohmann::json data = scenario("library.json");
+  offerTwoStreams(data);
+  startStandIn(data);
   const ProgramRun first = runProgram();
   ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
   EXPECT_FALSE(fs::exists(marker)) << "the yt-dlp.conf of the launch folder was read";
+  expectTheBestStreamWhole(first);
 
   const auto files = libraryFiles();
   EXPECT_EQ(keys(files), kLibrary) << first.out;

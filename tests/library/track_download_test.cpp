@@ -74,6 +74,7 @@ std::string stagingFolder(const Track& track) {
 std::vector<std::string> downloadArgs(const std::string& selector, const Track& track) {
   const std::string templ = joinPath({stagingFolder(track), "t."}) + "%(ext)s";
   std::vector<std::string> args = {"-N", "4", "-f", selector, "-x", "--audio-format", track.Format};
+  if (track.Format == "mp3") args.insert(args.end(), {"--audio-quality", "320K"});
   if (track.Format == "wav") {
     // yt-dlp's conversion writes plain 16-bit PCM, at most stereo and 48 kHz.
     args.insert(args.end(), {"--postprocessor-args",
@@ -81,7 +82,9 @@ std::vector<std::string> downloadArgs(const std::string& selector, const Track& 
                              "sample_rates=48000|44100|32000|24000|22050|16000|12000|11025|8000:"
                              "channel_layouts=stereo|mono"});
   }
-  args.insert(args.end(), {"-o", templ, "--", track.URL});
+  args.insert(args.end(), {"--print-to-file", "after_move:%(abr)s %(acodec)s %(format_id)s",
+                           joinPath({stagingFolder(track), "stream.txt"}), "-o", templ, "--",
+                           track.URL});
   return args;
 }
 
@@ -99,7 +102,7 @@ TEST(Download, SearchesByTheUnchangedNameThenDownloadsToThePath) {
   EXPECT_EQ(track.Path(), joinPath({stand.folder, "AC-DC- Back in Black-.mp3"}));
   EXPECT_THAT(stand.stub.calls(),
               ElementsAre(ElementsAre("-J", "--flat-playlist", "--", "ytsearch8:AC/DC: Back in Black?"),
-                          downloadArgs("ba[ext=m4a]/ba/bestaudio/best", track)));
+                          downloadArgs("bestaudio/best", track)));
   EXPECT_THAT(log.linesWith("INF downloading " + testing::quotedPathField("path", track.Path())),
               SizeIs(1));
   EXPECT_THAT(log.linesWith("DBG downloading! url=https://v.example/watch?v=1"), SizeIs(1));
@@ -240,7 +243,58 @@ TEST(Download, KnownUrlIsNotSearchedAndStaysAPositionalValue) {
   Track track = stand.track("Song", "--exec=rm -rf x", "wav");
   ASSERT_TRUE(Download(track, stand.context));
   EXPECT_THAT(stand.stub.calls(),
-              ElementsAre(downloadArgs("ba[ext=m4a]/ba/bestaudio/best", track)));
+              ElementsAre(downloadArgs("bestaudio/best", track)));
+}
+
+// The first try lets yt-dlp take the best audio stream by its own order (no preference for
+// YouTube's AAC stream, which is cut at 16 kHz); an MP3 is made at a constant 320 kb/s,
+// and a WAV gets no bit rate (PCM has none). The second try prefers the AAC stream.
+TEST(Download, TheFirstTryTakesTheBestStreamAndAnMp3IsMadeAt320kbs) {
+  const auto valueAfter = [](const std::vector<std::string>& args, const std::string& option) {
+    const auto at = std::find(args.begin(), args.end(), option);
+    return at != args.end() && at + 1 != args.end() ? *(at + 1) : std::string("(none)");
+  };
+  for (const char* format : {"mp3", "wav"}) {
+    SCOPED_TRACE(format);
+    CapturedLog log;
+    Stand stand;
+    stand.stub.answer("first", "", 1, "ERROR: unable to download video data: HTTP Error 403");
+    Track track = stand.track("Song", "https://v.example/1", format);
+    ASSERT_TRUE(Download(track, stand.context));
+    const auto calls = stand.stub.calls();
+    ASSERT_THAT(calls, SizeIs(2));
+    EXPECT_EQ(valueAfter(calls[0], "-f"), "bestaudio/best");
+    EXPECT_EQ(valueAfter(calls[1], "-f"), "ba[ext=m4a]/bestaudio/best");
+    for (const auto& args : calls) {
+      EXPECT_EQ(valueAfter(args, "--audio-quality"), format == std::string("mp3") ? "320K" : "(none)");
+    }
+  }
+}
+
+// With debug lines, the stream yt-dlp took is named beside "✔ downloaded", as yt-dlp
+// reported it in the staging folder; what it could not tell is "unknown".
+TEST(Download, TheStreamTakenIsNamedBesideTheDownloadedLine) {
+  struct Case {
+    std::string report;
+    std::string fields;
+  };
+  const Case cases[] = {
+      {"129.482 opus 251", "bitrate=129k codec=opus format=251"},
+      {"NA mp4a.40.2 140", "bitrate=unknown codec=mp4a.40.2 format=140"},
+      {"NA NA mp4 - audio only", "bitrate=unknown codec=unknown format=\"mp4 - audio only\""},
+      {"", "bitrate=unknown codec=unknown format=unknown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    CapturedLog log;
+    Stand stand;
+    if (!c.report.empty()) stand.stub.reportStream(c.report);
+    Track track = stand.track("Song", "https://v.example/1");
+    ASSERT_TRUE(Download(track, stand.context));
+    const auto lines = log.linesWith("DBG stream taken " + c.fields + " " +
+                                     testing::quotedPathField("path", track.Path()));
+    EXPECT_THAT(lines, SizeIs(1)) << log.text();
+  }
 }
 
 TEST(Download, TrackAlreadyOnDiskRunsNothing) {
@@ -268,10 +322,10 @@ TEST(Download, FirstTryFailsSecondSucceeds) {
   ASSERT_THAT(failed, SizeIs(1));
   EXPECT_EQ(withoutTime(failed[0]),
             "ERR yt-dlp failed error=\"exit status 1\" args=" +
-                jsonList(downloadArgs("ba[ext=m4a]/ba/bestaudio/best", track)) +
+                jsonList(downloadArgs("bestaudio/best", track)) +
                 " stderr=\"ERROR: Unsupported URL: x\" stdout=\"[generic] Extracting URL\\n\"\n");
-  EXPECT_THAT(stand.stub.calls(), ElementsAre(downloadArgs("ba[ext=m4a]/ba/bestaudio/best", track),
-                                              downloadArgs("bestaudio/best", track)));
+  EXPECT_THAT(stand.stub.calls(), ElementsAre(downloadArgs("bestaudio/best", track),
+                                              downloadArgs("ba[ext=m4a]/bestaudio/best", track)));
   EXPECT_THAT(
       log.linesWith("INF ✔ downloaded (fallback) " + testing::quotedPathField("path", track.Path())),
       SizeIs(1));

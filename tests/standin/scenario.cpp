@@ -175,8 +175,12 @@ Result<Scenario> parseScenario(std::string body, const std::string& mediaBaseUrl
       file.ext = text(item, "ext", "m4a");
       file.seconds = item.value("seconds", 1.0);
       file.frequency = number(item, "frequency", 440);
+      file.noise = item.value("noise", false);
       file.channels = number(item, "channels", 0);
       file.rate = number(item, "rate", 0);
+      file.kbps = number(item, "kbps", 0);
+      file.lowpass = number(item, "lowpass", 0);
+      file.streams = item.value("streams", std::vector<std::string>());
       file.hold = item.value("hold", false);
       file.ytdlpFault = text(item, "ytdlp_fault");
       scenario.media.push_back(file);

@@ -15,11 +15,17 @@ namespace tunevane::standin {
 
 struct MediaFile {
   std::string name;       // served as /media/<name>.<ext>
-  std::string ext = "m4a";  // m4a, mp3, wav, ogg or webm
+  // m4a, mp3, wav, ogg or webm; or mpd: a DASH manifest offering the files `streams` names
+  // as the video service offers its audio streams, each with its codec and bit rate.
+  std::string ext = "m4a";
   double seconds = 1.0;
   int frequency = 440;
+  bool noise = false;  // white noise up to the rate's limit instead of a tone
   int channels = 0;  // 0: ffmpeg's choice (one)
   int rate = 0;      // sample rate; 0: ffmpeg's choice
+  int kbps = 0;      // the encoder's bit rate; 0: ffmpeg's choice
+  int lowpass = 0;   // the encoder's cut-off in Hz (as YouTube's AAC encoder cuts at 16 kHz)
+  std::vector<std::string> streams;  // for mpd: media names
   // Serve half the body, then hold the connection until the stand-in stops.
   bool hold = false;
   // How the stand-in yt-dlp fails a download of this file (empty: it does not): "crash"

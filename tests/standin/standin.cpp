@@ -107,6 +107,7 @@ std::string contentTypeFor(const std::string& ext) {
   if (ext == "wav") return "audio/wav";
   if (ext == "ogg") return "audio/ogg";
   if (ext == "webm") return "audio/webm";
+  if (ext == "mpd") return "application/dash+xml";
   return "application/octet-stream";
 }
 
@@ -434,6 +435,9 @@ struct StandIn::Impl {
       const std::string file = path.substr(7);
       for (const MediaFile& media : scenario.media) {
         if (media.fileName() != file) continue;
+        if (media.ext == "mpd") {
+          return {200, "", {{"Content-Type", contentTypeFor(media.ext)}}, manifest(media), -1};
+        }
         CannedResponse response{200, "", {{"Content-Type", contentTypeFor(media.ext)}},
                                 readWhole(joinPath({stateDir, "media", file})), -1};
         if (media.hold) {
@@ -452,6 +456,31 @@ struct StandIn::Impl {
   std::string mediaUrl(const std::string& name) const {
     const MediaFile* file = scenario.findMedia(name);
     return mediaBase + "/media/" + (file ? file->fileName() : name);
+  }
+
+  // A DASH manifest with one audio stream per file it names, each with the codec and bit
+  // rate yt-dlp reads from it (as it reads the video service's streams) and the file's
+  // address as its whole content.
+  std::string manifest(const MediaFile& media) const {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+        "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\" minBufferTime=\"PT1S\" "
+        "mediaPresentationDuration=\"PT" + std::to_string(media.seconds) + "S\">\n<Period>\n";
+    for (const std::string& name : media.streams) {
+      const MediaFile* stream = scenario.findMedia(name);
+      if (stream == nullptr) continue;
+      const bool webm = stream->ext == "webm";
+      const std::string codec = webm ? "opus" : stream->ext == "m4a" ? "mp4a.40.2" : stream->ext;
+      xml += "<AdaptationSet contentType=\"audio\" mimeType=\"" + contentTypeFor(stream->ext) +
+             "\">\n<Representation id=\"" + xmlEscape(name) + "\" codecs=\"" + codec +
+             "\" bandwidth=\"" + std::to_string((stream->kbps > 0 ? stream->kbps : 128) * 1000) +
+             "\" audioSamplingRate=\"" +
+             std::to_string(stream->rate > 0 ? stream->rate : webm ? 48000 : 44100) +
+             "\">\n<BaseURL>" + xmlEscape(mediaUrl(name)) +
+             "</BaseURL>\n</Representation>\n</AdaptationSet>\n";
+    }
+    return xml + "</Period>\n</MPD>\n";
   }
 
   std::string feedUrl(const Feed& feed) const { return mediaBase + "/feeds/" + feed.name + ".xml"; }
@@ -520,14 +549,20 @@ struct StandIn::Impl {
     if (auto made = platform::createDirectories(dir); !made) return made;
     for (const MediaFile& file : scenario.media) {
       const std::string out = joinPath({dir, file.fileName()});
-      if (platform::statPath(out)) continue;
+      if (file.ext == "mpd" || platform::statPath(out)) continue;
       platform::ProcessSpec spec;
       spec.program = "ffmpeg";
-      std::string source = "sine=frequency=" + std::to_string(file.frequency) +
+      std::string source =
+          file.noise ? "anoisesrc=color=white:amplitude=0.5:sample_rate=" +
+                           std::to_string(file.rate > 0 ? file.rate : 48000) +
+                           ":duration=" + std::to_string(file.seconds)
+                     : "sine=frequency=" + std::to_string(file.frequency) +
                            ":duration=" + std::to_string(file.seconds);
-      if (file.rate > 0) source += ":sample_rate=" + std::to_string(file.rate);
+      if (!file.noise && file.rate > 0) source += ":sample_rate=" + std::to_string(file.rate);
       spec.args = {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", source};
       if (file.channels > 0) spec.args.insert(spec.args.end(), {"-ac", std::to_string(file.channels)});
+      if (file.lowpass > 0) spec.args.insert(spec.args.end(), {"-cutoff", std::to_string(file.lowpass)});
+      if (file.kbps > 0) spec.args.insert(spec.args.end(), {"-b:a", std::to_string(file.kbps) + "k"});
       spec.args.insert(spec.args.end(), {"-c:a", codecFor(file.ext), out});
       spec.stderrMode = platform::StreamMode::capture;
       const platform::ProcessResult result = platform::systemProcessRunner().run(spec);

@@ -359,7 +359,7 @@ int main() {
       }
       return failWith("Postprocessing: stand-in fault, conversion failed");
     }
-    if (fault == "fail_first" && after("-f") == "ba[ext=m4a]/ba/bestaudio/best") {
+    if (fault == "fail_first" && after("-f") == "bestaudio/best") {
       return failWith("Requested format is not available");
     }
     const std::string target = fillTemplate(pattern, format);

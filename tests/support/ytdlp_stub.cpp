@@ -22,7 +22,7 @@ bool contains(const std::vector<std::string>& args, std::string_view arg) {
 }
 
 // The first download try asks for this format selection; the second for another.
-constexpr std::string_view kFirstTryFormat = "ba[ext=m4a]/ba/bestaudio/best";
+constexpr std::string_view kFirstTryFormat = "bestaudio/best";
 
 std::string kindOf(const std::vector<std::string>& args) {
   if (contains(args, "-map_metadata")) return "tagging";
@@ -100,6 +100,11 @@ void YtDlpStub::leaveFileOnFailure(const std::string& kind) {
   fileOnFailure_.insert(kind);
 }
 
+void YtDlpStub::reportStream(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  streamReport_ = line;
+}
+
 void YtDlpStub::leaveEmptyTaggedFile() {
   std::lock_guard lock(mutex_);
   emptyTaggedFile_ = true;
@@ -141,6 +146,12 @@ platform::ProcessResult YtDlpStub::run(const platform::ProcessSpec& spec) {
       given = {"", "ERROR: the output template holds a stray %\n", 2};
     } else if (!file->empty()) {
       written_.push_back(*file);
+    }
+    for (std::size_t i = 0; i + 2 < args.size(); ++i) {
+      if (args[i] != "--print-to-file" || !succeeds || streamReport_.empty()) continue;
+      if (const std::optional<std::string> report = expandOutputTemplate(args[i + 2], "")) {
+        writeFile(*report, streamReport_ + "\n");
+      }
     }
   }
   if (kind == "tagging" && emptyTaggedFile_ && !args.empty() && args.back().starts_with("file:")) {

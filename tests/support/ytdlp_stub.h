@@ -42,6 +42,10 @@ class YtDlpStub final : public platform::ProcessRunner {
   // says ("cut-off audio"), as a yt-dlp run that breaks off in its conversion does.
   void leaveFileOnFailure(const std::string& kind);
 
+  // A download try that ends well writes this line where its "--print-to-file" says, as
+  // yt-dlp reports the stream it took. Unset: no report.
+  void reportStream(const std::string& line);
+
   // Called as ffmpeg for tagging (a call with -map_metadata), ends well having written an
   // empty file where its last argument ("file:<path>") says.
   void leaveEmptyTaggedFile();
@@ -66,6 +70,7 @@ class YtDlpStub final : public platform::ProcessRunner {
   std::set<std::string> noFile_;
   std::set<std::string> fileOnFailure_;
   bool emptyTaggedFile_ = false;
+  std::string streamReport_;
   std::vector<std::vector<std::string>> calls_;
   std::vector<std::string> written_;
 };

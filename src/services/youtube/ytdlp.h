@@ -84,16 +84,42 @@ std::vector<std::string> trackSearchArguments(const std::string& query);
 Result<std::string> runTrackSearch(platform::ProcessRunner& runner, const std::string& program,
                                    const std::string& query, const std::string& workingDir);
 
-// Format selections of the two download tries.
-inline constexpr std::string_view kFirstTryFormat = "ba[ext=m4a]/ba/bestaudio/best";
-inline constexpr std::string_view kSecondTryFormat = "bestaudio/best";
+// Format selections of the two download tries. The first takes the best audio stream by
+// yt-dlp's own order (Opus before AAC, then bit rate; on YouTube the Opus stream keeps
+// what lies above 16 kHz, which the AAC one's encoder cuts), else the best stream with
+// audio. The second, after a failed first, prefers the AAC stream: a try that failed on
+// the best stream (refused or broken off) then gets another one where there is one.
+inline constexpr std::string_view kFirstTryFormat = "bestaudio/best";
+inline constexpr std::string_view kSecondTryFormat = "ba[ext=m4a]/bestaudio/best";
 
-// Download arguments: "-N" "4" "-f" <selector> "-x" "--audio-format" <format>
-// "-o" <template> "--" <url>; for "wav", "--postprocessor-args" with the conversion's
-// output options (kCdjWavOutputOptions) before "-o".
+// The MP3 encoder's bit rate, constant: the one lossy step between the stream and the
+// file as transparent as MP3 allows, and the format DJ software handles best (a variable
+// rate can drift against cue points and beat grids in some of it).
+inline constexpr std::string_view kMp3AudioQuality = "320K";
+
+// What yt-dlp writes about the stream it took, once the converted file is in place: its
+// bit rate (kb/s), codec and format as yt-dlp reports them, "NA" where it knows none; the
+// format last, as the one that may hold a blank.
+inline constexpr std::string_view kStreamReportTemplate = "after_move:%(abr)s %(acodec)s %(format_id)s";
+
+struct StreamReport {
+  std::string format;   // yt-dlp's format ID ("251"), "unknown" when yt-dlp gave none
+  std::string codec;    // "opus", "mp4a.40.2", ...; "unknown" when yt-dlp gave none
+  std::string bitrate;  // rounded, as yt-dlp's format list shows it ("130k"), or "unknown"
+};
+
+// Reads the line kStreamReportTemplate makes; a text that is no such line reads as unknown.
+StreamReport decodeStreamReport(std::string_view text);
+
+// Download arguments: "-N" "4" "-f" <selector> "-x" "--audio-format" <format>, for "mp3"
+// "--audio-quality" kMp3AudioQuality, for "wav" "--postprocessor-args" with the
+// conversion's output options (kCdjWavOutputOptions), then "--print-to-file"
+// kStreamReportTemplate <reportFile> (a literal output template, as `outputTemplate` is),
+// "-o" <template> "--" <url>.
 std::vector<std::string> downloadArguments(std::string_view formatSelector,
                                            const std::string& audioFormat,
                                            const std::string& outputTemplate,
+                                           const std::string& reportFile,
                                            const std::string& url);
 
 // `text` as a literal part of an output template: yt-dlp reads "%" as its field syntax and,

@@ -1,3 +1,6 @@
+#include <charconv>
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "core/json_decode.h"
@@ -103,10 +106,14 @@ Result<std::string> runTrackSearch(platform::ProcessRunner& runner, const std::s
 std::vector<std::string> downloadArguments(std::string_view formatSelector,
                                            const std::string& audioFormat,
                                            const std::string& outputTemplate,
+                                           const std::string& reportFile,
                                            const std::string& url) {
   std::vector<std::string> args = {"-N", "4", "-f", std::string(formatSelector), "-x",
                                    "--audio-format", audioFormat};
-  if (audioFormat == "wav") {
+  if (audioFormat == "mp3") {
+    // yt-dlp's own default is LAME's V5, a variable rate around 130 kb/s cut at 16 kHz.
+    args.insert(args.end(), {"--audio-quality", std::string(kMp3AudioQuality)});
+  } else if (audioFormat == "wav") {
     // yt-dlp would keep the source's depth, rate and channels; see kCdjWavOutputOptions.
     std::string options = "ExtractAudio+ffmpeg_o:";
     for (std::size_t i = 0; i < kCdjWavOutputOptions.size(); ++i) {
@@ -115,8 +122,30 @@ std::vector<std::string> downloadArguments(std::string_view formatSelector,
     }
     args.insert(args.end(), {"--postprocessor-args", std::move(options)});
   }
-  args.insert(args.end(), {"-o", outputTemplate, "--", url});
+  args.insert(args.end(), {"--print-to-file", std::string(kStreamReportTemplate), reportFile,
+                           "-o", outputTemplate, "--", url});
   return args;
+}
+
+StreamReport decodeStreamReport(std::string_view text) {
+  StreamReport report{"unknown", "unknown", "unknown"};
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  if (text.find('\n') != std::string_view::npos) return report;
+  const std::size_t first = text.find(' ');
+  const std::size_t second = first == std::string_view::npos ? first : text.find(' ', first + 1);
+  if (second == std::string_view::npos) return report;
+  const auto known = [](std::string_view value) { return !value.empty() && value != "NA"; };
+  const std::string_view bitrate = text.substr(0, first);
+  double kbps = 0;
+  const auto [end, read] = std::from_chars(bitrate.data(), bitrate.data() + bitrate.size(), kbps);
+  if (read == std::errc() && end == bitrate.data() + bitrate.size() && kbps > 0 && kbps < 1e6) {
+    report.bitrate = std::to_string(std::llround(kbps)) + "k";
+  }
+  if (const std::string_view codec = text.substr(first + 1, second - first - 1); known(codec)) {
+    report.codec = codec;
+  }
+  if (const std::string_view format = text.substr(second + 1); known(format)) report.format = format;
+  return report;
 }
 
 std::string escapeOutputTemplate(std::string_view text) {
