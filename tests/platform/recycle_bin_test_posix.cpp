@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -105,7 +106,7 @@ std::string decodePath(const std::string& encoded) {
   std::string out;
   for (size_t i = 0; i < encoded.size(); ++i) {
     if (encoded[i] == '%' && i + 2 < encoded.size()) {
-      out += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+      out += static_cast<char>(std::strtol(encoded.substr(i + 1, 2).c_str(), nullptr, 16));
       i += 2;
     } else {
       out += encoded[i];
@@ -132,12 +133,14 @@ struct Record {
 Record readRecord(const std::string& file) {
   const std::string text = readFile(file);
   const std::string head = "[Trash Info]\nPath=";
-  EXPECT_TRUE(text.starts_with(head)) << text;
-  const size_t pathEnd = text.find('\n', head.size());
   const std::string dateKey = "\nDeletionDate=";
-  EXPECT_EQ(text.compare(pathEnd, dateKey.size(), dateKey), 0) << text;
+  const size_t pathEnd = text.find('\n', head.size());
+  if (!text.starts_with(head) || pathEnd == std::string::npos ||
+      text.compare(pathEnd, dateKey.size(), dateKey) != 0 || !text.ends_with('\n')) {
+    ADD_FAILURE() << file << " is no record: " << text;
+    return {"<no record>", ""};
+  }
   const size_t dateStart = pathEnd + dateKey.size();
-  EXPECT_EQ(text.back(), '\n') << text;
   return {decodePath(text.substr(head.size(), pathEnd - head.size())),
           text.substr(dateStart, text.size() - 1 - dateStart)};
 }
@@ -260,7 +263,11 @@ TEST_F(RecycleBinTest, OnlyAnExistingEntryByItsAbsolutePath) {
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().is(ErrorKind::missing)) << missing.error().message();
   writeFile(lib_ + "/Song.mp3", "keep me");
-  EXPECT_FALSE(moveToRecycleBin("lib/Song.mp3"));
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_.path());
+  const bool relativeMoved = moveToRecycleBin("lib/Song.mp3").has_value();
+  fs::current_path(cwd);
+  EXPECT_FALSE(relativeMoved) << "a relative path would be recorded as no file manager finds it";
   EXPECT_FALSE(moveToRecycleBin(lib_ + "/.."));
   EXPECT_EQ(readFile(lib_ + "/Song.mp3"), "keep me");
   EXPECT_FALSE(fs::exists(trash_));
