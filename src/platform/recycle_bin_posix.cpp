@@ -33,7 +33,7 @@ Error refusal(const std::string& path, Error cause) {
                      std::move(cause), RecycleBinRefusal::noRecycleBin);
 }
 
-std::string parentOf(const std::string& path) {
+std::string folderAbove(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
@@ -52,15 +52,15 @@ std::optional<dev_t> deviceOf(std::string path) {
     struct stat info;
     if (::stat(path.c_str(), &info) == 0) return info.st_dev;
     if (path == "/" || path.empty()) return std::nullopt;
-    path = parentOf(path);
+    path = folderAbove(path);
   }
 }
 
 // The highest folder above `entry` on the entry's own device.
 std::string mountTopOf(const std::string& entry, dev_t device) {
-  std::string top = parentOf(entry);
+  std::string top = folderAbove(entry);
   while (top != "/") {
-    const std::string up = parentOf(top);
+    const std::string up = folderAbove(top);
     struct stat info;
     if (::stat(up.c_str(), &info) != 0 || info.st_dev != device) break;
     top = up;
@@ -92,7 +92,7 @@ Status ownFolder(const std::string& folder) {
 // The trash folder with its files/ and info/, made as far as they are missing. Only the
 // home trash's own parents are made: a mount's top and its shared .Trash are not ours.
 Status prepareTrash(const trash::Choice& choice, const std::string& homeTrash) {
-  if (const std::string parent = parentOf(homeTrash);
+  if (const std::string parent = folderAbove(homeTrash);
       choice.folder == homeTrash && ::access(parent.c_str(), F_OK) != 0) {
     if (Status made = createDirectories(parent); !made) return made;
   }
@@ -110,7 +110,7 @@ std::string deletionRecord(const std::string& infoPath) {
   return trash::infoText(infoPath, local);
 }
 
-Status writeAll(int fd, const std::string& text, const std::string& file) {
+Status writeWhole(int fd, const std::string& text, const std::string& file) {
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -179,7 +179,7 @@ Status moveToRecycleBin(const std::string& given) {
       if (errno == EEXIST) continue;
       return fail(refusal(path, osError("create " + info)));
     }
-    Status written = writeAll(fd.get(), record, info);
+    Status written = writeWhole(fd.get(), record, info);
     fd.reset();
     if (!written) {
       ::unlink(info.c_str());

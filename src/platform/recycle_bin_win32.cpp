@@ -12,7 +12,7 @@ namespace tunevane::platform {
 
 namespace {
 
-std::string hex(unsigned long value) {
+std::string hexCode(unsigned long value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08lX", value);
   return text;
@@ -25,7 +25,7 @@ std::string shellFailure(int code) {
   const auto value = static_cast<unsigned long>(code);
   const bool ownCode = (value >= 0x71 && value <= 0x88) || value == 0x402 || value == 0x10000;
   const std::string text = ownCode ? std::string() : win32::systemMessage(value);
-  return (text.empty() ? "the shell failed" : text) + " (code " + hex(value) + ")";
+  return (text.empty() ? "the shell failed" : text) + " (code " + hexCode(value) + ")";
 }
 
 Error refusal(const std::string& path, std::string why) {
@@ -66,7 +66,7 @@ Status moveToRecycleBin(const std::string& path) {
     const std::string text = win32::systemMessage(static_cast<DWORD>(hr));
     return fail(refusal(path, "the recycle bin of " + win32::narrow(root) + " cannot be read: " +
                                   (text.empty() ? "no text" : text) + " (HRESULT " +
-                                  hex(static_cast<unsigned long>(hr)) + ")"));
+                                  hexCode(static_cast<unsigned long>(hr)) + ")"));
   }
 
   // An item that the bin still cannot take (too large for it, or its move fails) would
