@@ -58,7 +58,9 @@ Status moveToRecycleBin(const std::string& path) {
   // before anything is asked of it.
   wchar_t root[MAX_PATH + 1];
   if (!GetVolumePathNameW(entry.c_str(), root, MAX_PATH + 1)) {
-    return fail(Error::wrap(what, win32::lastError("volume of " + path)));
+    const DWORD error = GetLastError();
+    return fail(Error::wrap(what, Error(win32::lastError("volume of " + path, error).message() +
+                                            " (error " + std::to_string(error) + ")")));
   }
   SHQUERYRBINFO bin{};
   bin.cbSize = sizeof bin;

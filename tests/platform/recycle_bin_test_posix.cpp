@@ -292,13 +292,13 @@ TEST_F(RecycleBinTest, AnEntryOnAnotherMountGoesToThatMountsOwnTrash) {
   const std::string inTrash = readFile(mountTrash + "/files/" + name);
   const Record record = readRecord(mountTrash + "/info/" + name + ".trashinfo");
   const bool homeUsed = fs::exists(trash_);
-  // Leave /dev/shm as it was.
+  // Leave /dev/shm as it was: our own entries go, and the trash we made only when empty
+  // (another test program may be using it at the same time).
   fs::remove(entry);
-  if (hadTrash) {
-    fs::remove(mountTrash + "/files/" + name);
-    fs::remove(mountTrash + "/info/" + name + ".trashinfo");
-  } else {
-    fs::remove_all(mountTrash);
+  fs::remove(mountTrash + "/files/" + name);
+  fs::remove(mountTrash + "/info/" + name + ".trashinfo");
+  if (!hadTrash) {
+    for (const std::string folder : {"/files", "/info", ""}) ::rmdir((mountTrash + folder).c_str());
   }
 
   ASSERT_TRUE(moved) << moved.error().message();
