@@ -12,6 +12,7 @@
 #include "platform/env.h"
 #include "platform/interrupt.h"
 #include "platform/process_setup.h"
+#include "platform/recycle_bin.h"
 #include "support/child_process.h"
 
 namespace tunevane::testing {
@@ -197,6 +198,16 @@ int actAsChild(const std::vector<std::string>& argv) {
     if (rest[2] == "no-cwd") (void)platform::setEnv("NoDefaultCurrentDirectoryInExePath", "1");
     Result<std::string> found = platform::findProgram(rest[0]);
     writeStdout(found ? "ok:" + *found : "error:" + found.error().message());
+    return 0;
+  }
+  if (action == "recycle" && rest.size() == 1) {
+    Status moved = platform::moveToRecycleBin(rest[0]);
+    if (moved) {
+      writeStdout("ok");
+    } else {
+      const bool refused = moved.error().is(platform::RecycleBinRefusal::noRecycleBin);
+      writeStdout((refused ? "refused:" : "error:") + moved.error().message());
+    }
     return 0;
   }
   if (action == "error-mode") {

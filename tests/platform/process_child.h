@@ -20,6 +20,8 @@
 //   find NAME DIR MODE  from working directory DIR, write "ok:<path>" or "error:<message>"
 //                       for findProgram(NAME); MODE "no-cwd" first sets
 //                       NoDefaultCurrentDirectoryInExePath
+//   recycle PATH        move PATH to the recycle bin: write "ok", "refused:<message>" (no
+//                       recycle bin takes it) or "error:<message>"
 //   error-mode          write systemErrorMode()
 //   quiet-error-mode    call suppressSystemErrorDialogs, then write systemErrorMode(), "|"
 //                       and what the child "error-mode" writes
