@@ -336,8 +336,10 @@ std::optional<CrateCollection> readRekordboxXml(std::string_view text, PathStyle
     const std::string_view line = trimmedLine(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (line.starts_with("<TRACK TrackID=\"")) {
+      // Numbered from 1 in order as written; an edited file's stray number is passed over
+      // rather than making room for it.
       const std::optional<std::int64_t> id = numberOf(line, "TrackID");
-      if (!id || *id < 1 || *id > 100'000'000) continue;
+      if (!id || *id < 1 || static_cast<std::size_t>(*id) > byId.size() + 1) continue;
       const auto at = static_cast<std::size_t>(*id - 1);
       if (byId.size() <= at) byId.resize(at + 1);
       const std::optional<std::string> location = attributeOf(line, "Location");

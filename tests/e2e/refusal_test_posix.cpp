@@ -133,8 +133,10 @@ TEST_F(Refusals, TheRunStopsAtTheFirstRefusalAndTheNextRunFetchesTheRest) {
       const auto dashes = std::find(call->begin(), call->end(), "--");
       if (dashes != call->end() && dashes + 1 != call->end()) asked.insert(*(dashes + 1));
     }
-    const std::size_t row = c.row ? kBlockedSessionRow : 1;
-    EXPECT_LE(asked.size(), row - 1 + kDownloadWorkers - 1) << refused.out;
+    // A refusal: the other lanes' calls. A row: its videos too, each of them possibly
+    // asked first before the marker and again (the second format) after it.
+    const std::size_t bound = (c.row ? kBlockedSessionRow : 0) + kDownloadWorkers - 1;
+    EXPECT_LE(asked.size(), bound) << refused.out;
     for (const auto& args : calls) {
       if (c.row) break;
       EXPECT_EQ(std::find(args.begin(), args.end(), "bestaudio/best"), args.end())
