@@ -148,6 +148,9 @@ int runProgram(RunMode mode) {
                      });
     appLogger().info().msg("---DONE---");
   }
+  // The run's last change is made: a next start (by hand, or the Task Scheduler's while
+  // this window waits for Enter) may have the library.
+  libraryLock.reset();
   appLogger().info().msg("Press Enter to exit...");
   (void)platform::readStdinLine();
   return 0;

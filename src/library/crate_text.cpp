@@ -25,10 +25,17 @@ void appendOneLine(std::string& out, std::string_view text) {
   }
 }
 
+// Unicode's non-characters: U+FDD0..U+FDEF and the last two code points of every plane.
+// XML 1.0 refuses U+FFFE and U+FFFF outright (a parser stops at them), and the others are
+// no text a DJ meant.
+bool isNonCharacter(char32_t c) {
+  return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
 // An attribute value: valid UTF-8, the five markup characters as entities, and the
-// characters XML 1.0 refuses (controls other than tab and line breaks) left out. Tab and
-// line breaks are written as references, since a parser turns them into spaces otherwise.
-// Most values need none of this and are appended whole.
+// characters XML 1.0 refuses (controls other than tab and line breaks, non-characters)
+// left out. Tab and line breaks are written as references, since a parser turns them
+// into spaces otherwise. Most values need none of this and are appended whole.
 void appendAttribute(std::string& out, std::string_view raw) {
   bool plain = true;
   for (char c : raw) {
@@ -43,7 +50,16 @@ void appendAttribute(std::string& out, std::string_view raw) {
     return;
   }
   const std::string text = repairUtf8(raw);
-  for (char c : text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char c = text[at];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      char32_t codePoint = 0;
+      const std::size_t length =
+          std::max<std::size_t>(decodeUtf8(std::string_view(text).substr(at), codePoint), 1);
+      if (!isNonCharacter(codePoint)) out.append(text, at, length);
+      at += length - 1;
+      continue;
+    }
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -74,6 +90,7 @@ std::string_view kindOf(std::string_view format) {
 
 std::string m3u8ListText(std::span<const CrateTrack> tracks) {
   std::string out = "#EXTM3U\n";
+  out += kM3u8OwnLine;
   out.reserve(out.size() + tracks.size() * 96);
   for (const CrateTrack& track : tracks) {
     out += "#EXTINF:";
@@ -206,6 +223,165 @@ std::string rekordboxXmlText(std::span<const CrateTrack* const> tracks,
   RekordboxXml xml(tracks.size(), style);
   for (const CrateTrack* track : tracks) xml.addTrack(*track);
   return std::move(xml).finish(playlists);
+}
+
+bool isOwnM3u8List(std::string_view head) {
+  constexpr std::string_view header = "#EXTM3U\n";
+  if (head.starts_with("\xEF\xBB\xBF")) return false;  // never written with a byte order mark
+  return head.starts_with(header) && head.substr(header.size()).starts_with(kM3u8OwnLine);
+}
+
+bool isOwnRekordboxXml(std::string_view head) {
+  // The PRODUCT line is the third; a rekordbox export names rekordbox there.
+  const std::size_t product = head.find("<PRODUCT ");
+  return product != std::string_view::npos && product < 256 &&
+         head.substr(product).starts_with("<PRODUCT Name=\"Tunevane\"");
+}
+
+namespace {
+
+// The value of `name` in one element's line, its references undone; nullopt without it.
+std::optional<std::string> attributeOf(std::string_view line, std::string_view name) {
+  const std::string key = " " + std::string(name) + "=\"";
+  const std::size_t at = line.find(key);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::size_t from = at + key.size();
+  const std::size_t end = line.find('"', from);
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::string_view raw = line.substr(from, end - from);
+  std::string out;
+  out.reserve(raw.size());
+  static constexpr std::pair<std::string_view, char> kReferences[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''},
+      {"&#9;", '\t'}, {"&#10;", '\n'}, {"&#13;", '\r'}};
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    bool replaced = false;
+    if (raw[i] == '&') {
+      for (const auto& [reference, c] : kReferences) {
+        if (raw.substr(i).starts_with(reference)) {
+          out += c;
+          i += reference.size() - 1;
+          replaced = true;
+          break;
+        }
+      }
+    }
+    if (!replaced) out += raw[i];
+  }
+  return out;
+}
+
+std::optional<std::int64_t> numberOf(std::string_view line, std::string_view name) {
+  const std::optional<std::string> text = attributeOf(line, name);
+  if (!text || text->empty() || text->size() > 15) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : *text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The path of an address appendLocation wrote; nullopt for any other.
+std::optional<std::string> pathOfLocation(std::string_view location, PathStyle style) {
+  constexpr std::string_view scheme = "file://localhost";
+  if (!location.starts_with(scheme)) return std::nullopt;
+  location.remove_prefix(scheme.size());
+  // "/C:/..." is the Windows path "C:/...".
+  if (style == PathStyle::windows && location.size() >= 3 && location[0] == '/' &&
+      hasDriveLetter(location.substr(1))) {
+    location.remove_prefix(1);
+  }
+  std::string path;
+  path.reserve(location.size());
+  for (std::size_t i = 0; i < location.size(); ++i) {
+    if (location[i] != '%') {
+      path += location[i];
+      continue;
+    }
+    if (i + 2 >= location.size()) return std::nullopt;
+    const int high = hexValue(location[i + 1]), low = hexValue(location[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    path += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return path;
+}
+
+std::string_view trimmedLine(std::string_view line) {
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+  return line;
+}
+
+}  // namespace
+
+std::optional<CrateCollection> readRekordboxXml(std::string_view text, PathStyle style) {
+  if (!isOwnRekordboxXml(text)) return std::nullopt;
+  CrateCollection collection;
+  // TrackID -> index into collection.tracks; a track that could not be read has none.
+  std::vector<std::optional<std::size_t>> byId;
+  std::string dj;
+  CratePlaylistRef* playlist = nullptr;
+  int depth = 0;  // open NODEs: ROOT, then a DJ, then a playlist
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = trimmedLine(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.starts_with("<TRACK TrackID=\"")) {
+      // Numbered from 1 in order as written; an edited file's stray number is passed over
+      // rather than making room for it.
+      const std::optional<std::int64_t> id = numberOf(line, "TrackID");
+      if (!id || *id < 1 || static_cast<std::size_t>(*id) > byId.size() + 1) continue;
+      const auto at = static_cast<std::size_t>(*id - 1);
+      if (byId.size() <= at) byId.resize(at + 1);
+      const std::optional<std::string> location = attributeOf(line, "Location");
+      const std::optional<std::string> path =
+          location ? pathOfLocation(*location, style) : std::nullopt;
+      if (!path) continue;
+      const std::optional<std::int64_t> seconds = numberOf(line, "TotalTime");
+      std::string_view name = *path;
+      if (const std::size_t slash = name.find_last_of(style == PathStyle::windows ? "/\\" : "/");
+          slash != std::string_view::npos) {
+        name.remove_prefix(slash + 1);
+      }
+      byId[at] = collection.tracks.size();
+      collection.tracks.push_back(
+          CrateTrack{.path = *path,
+                     .fileName = std::string(name),
+                     .title = attributeOf(line, "Name").value_or(""),
+                     .artists = attributeOf(line, "Artist").value_or(""),
+                     .album = attributeOf(line, "Album").value_or(""),
+                     .format = attributeOf(line, "Kind") == "WAV File" ? "wav" : "mp3",
+                     .durationMs = seconds && *seconds > 0 ? *seconds * 1000 : -1});
+    } else if (line.starts_with("<NODE ")) {
+      if (!line.ends_with("/>")) ++depth;
+      if (depth == 2) {
+        dj = attributeOf(line, "Name").value_or("");
+      } else if (depth == 3) {
+        collection.playlists.push_back(
+            CratePlaylistRef{.dj = dj, .name = attributeOf(line, "Name").value_or(""), .tracks = {}});
+        playlist = &collection.playlists.back();
+      }
+    } else if (line.starts_with("</NODE>")) {
+      if (depth == 3) playlist = nullptr;
+      --depth;
+    } else if (line.starts_with("<TRACK Key=\"") && playlist != nullptr) {
+      const std::optional<std::int64_t> key = numberOf(line, "Key");
+      if (!key || *key < 1 || static_cast<std::size_t>(*key) > byId.size()) continue;
+      if (const std::optional<std::size_t> index = byId[static_cast<std::size_t>(*key - 1)]) {
+        playlist->tracks.push_back(*index);
+      }
+    }
+  }
+  return collection;
 }
 
 }  // namespace tunevane

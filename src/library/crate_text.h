@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,7 +25,12 @@ struct CrateTrack {
   std::int64_t durationMs = -1;  // -1: unknown
 };
 
-// "#EXTM3U", then per track "#EXTINF:<seconds>,<artists> - <title>" (-1 seconds when
+// The line after "#EXTM3U" that marks a list as this program's. Only such a list is ever
+// replaced: any other file under a list's name is the DJ's own.
+inline constexpr std::string_view kM3u8OwnLine =
+    "# Tunevane: every run rewrites this list; edit playlists in your DJ software\n";
+
+// "#EXTM3U", kM3u8OwnLine, then per track "#EXTINF:<seconds>,<artists> - <title>" (-1 seconds when
 // unknown; the title alone without artists) and the file's name, which is relative to the
 // list beside it. UTF-8 without a byte order mark, lines ended by "\n".
 std::string m3u8ListText(std::span<const CrateTrack> tracks);
@@ -64,5 +70,26 @@ class RekordboxXml {
   std::size_t added_ = 0;
   PathStyle style_;
 };
+
+// Whether `head`, the beginning of a file, is a list this program wrote (its second line
+// is kM3u8OwnLine).
+bool isOwnM3u8List(std::string_view head);
+
+// Whether `head`, the beginning of a file, is a collection this program wrote: its
+// PRODUCT is this program (a rekordbox export names rekordbox).
+bool isOwnRekordboxXml(std::string_view head);
+
+// A collection read back: its tracks, and its playlists with their tracks as indexes
+// into them.
+struct CrateCollection {
+  std::vector<CrateTrack> tracks;
+  std::vector<CratePlaylistRef> playlists;
+};
+
+// The collection in `text` as rekordboxXmlText wrote it; nullopt when `text` is no
+// collection of this program's. A track whose address cannot be read is left out of
+// its playlists.
+std::optional<CrateCollection> readRekordboxXml(std::string_view text,
+                                                PathStyle style = nativePathStyle());
 
 }  // namespace tunevane

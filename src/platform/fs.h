@@ -83,8 +83,8 @@ Status writeNewFile(const std::string& path, std::string_view bytes);
 // missing file fails with ErrorKind::missing.
 Result<bool> fileHolds(const std::string& path, std::string_view bytes);
 
-// The file `path`'s first `limit` bytes (all of it when it is shorter), for the small
-// texts a tool leaves behind. A missing file fails with ErrorKind::missing.
+// The first `limit` bytes of the file `path` (all of it when shorter). A missing file
+// fails with ErrorKind::missing.
 Result<std::string> readFileStart(const std::string& path, std::size_t limit);
 
 // Moves the file `from` to `to` within one file system, in one step: `to` is replaced

@@ -284,10 +284,10 @@ Result<std::string> readFileStart(const std::string& path, std::size_t limit) {
   if (Status usable = refuseNulByte("read", path); !usable) return fail(usable.error());
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(errnoError("open " + path));
-  std::string text(limit, '\0');
-  std::size_t at = 0;
-  while (at < limit) {
-    const ssize_t n = ::read(fd, text.data() + at, limit - at);
+  std::string out;
+  char buffer[1 << 16];
+  while (out.size() < limit) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int code = errno;
@@ -295,11 +295,10 @@ Result<std::string> readFileStart(const std::string& path, std::size_t limit) {
       return fail(errnoError("read " + path, code));
     }
     if (n == 0) break;
-    at += static_cast<std::size_t>(n);
+    out.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  text.resize(at);
-  return text;
+  return out;
 }
 
 Status replaceFile(const std::string& from, const std::string& to) {

@@ -471,17 +471,16 @@ Result<std::string> readFileStart(const std::string& path, std::size_t limit) {
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return fail(lastError("open " + path));
-  std::string text(limit, '\0');
-  std::size_t at = 0;
-  while (at < limit) {
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(limit - at, 1 << 20));
+  std::string out;
+  char buffer[1 << 16];
+  while (out.size() < limit) {
     DWORD n = 0;
-    if (!ReadFile(file.get(), text.data() + at, want, &n, nullptr)) return fail(lastError("read " + path));
+    const auto want = static_cast<DWORD>(std::min(sizeof buffer, limit - out.size()));
+    if (!ReadFile(file.get(), buffer, want, &n, nullptr)) return fail(lastError("read " + path));
     if (n == 0) break;
-    at += n;
+    out.append(buffer, n);
   }
-  text.resize(at);
-  return text;
+  return out;
 }
 
 Status replaceFile(const std::string& from, const std::string& to) {

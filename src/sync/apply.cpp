@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,8 +28,55 @@ constexpr std::size_t kTidyingThreads = 7;
 
 using DownloadQueue = BlockingQueue<const TrackStep*>;
 
+// The downloads answered so since the last one that ended otherwise, in the order they
+// ended. Their tracks wait until the row is known: left for the next run once it is long
+// enough to be a blocked session, failed once a download ends otherwise or the run ends.
+class UnavailableRow {
+ public:
+  void add(Track& track, Error error, RunStop& stop, FailureRecord& failures) {
+    std::lock_guard lock(mutex_);
+    if (stop.stopped()) {
+      failures.leave(track);
+      return;
+    }
+    videos_.insert(track.URL.empty() ? track.Path() : track.URL);
+    held_.push_back({&track, std::move(error)});
+    if (videos_.size() < kBlockedSessionRow) return;
+    const Error* cause = tools::ytDlpCauseIn(held_.back().error);
+    stop.stop(tools::YtDlpCause::blockedSession,
+              cause != nullptr ? cause->message() : held_.back().error.message());
+    for (const Held& held : held_) failures.leave(*held.track);
+    held_.clear();
+    videos_.clear();
+  }
+
+  // A download ended otherwise (or none is left): the row is broken, and its tracks failed.
+  void breakOff(FailureRecord& failures) {
+    std::vector<Held> ended;
+    {
+      std::lock_guard lock(mutex_);
+      if (held_.empty()) return;
+      ended.swap(held_);
+      videos_.clear();
+    }
+    for (const Held& held : ended) {
+      appLogger().error().err(held.error).msg("Error downloading track");
+      failures.add(*held.track, held.error);
+    }
+  }
+
+ private:
+  struct Held {
+    Track* track;
+    Error error;
+  };
+  std::mutex mutex_;
+  std::vector<Held> held_;
+  std::set<std::string> videos_;
+};
+
 void downloadOne(Track& track, Effects& effects, DownloadProgress& progress,
-                 FailureRecord& failures, const RunStop* stop) {
+                 FailureRecord& failures, RunStop* stop, UnavailableRow& row) {
   // After YouTube's first refusal no download starts: the track waits for the next run.
   if (stop && stop->stopped()) {
     failures.leave(track);
@@ -40,6 +89,15 @@ void downloadOne(Track& track, Effects& effects, DownloadProgress& progress,
     failures.leave(track);
     return;
   }
+  if (!downloaded && stop) {
+    const Error* cause = tools::ytDlpCauseIn(downloaded.error());
+    if (cause != nullptr && tools::isBlockedSessionAnswer(cause->message())) {
+      row.add(track, std::move(downloaded.error()), *stop, failures);
+      progress.finished(false);
+      return;
+    }
+  }
+  row.breakOff(failures);
   if (!downloaded) {
     appLogger().error().err(downloaded.error()).msg("Error downloading track");
     failures.add(track, downloaded.error());
@@ -92,11 +150,12 @@ void recordUncheckable(const SyncPlan& plan, FailureRecord& failures) {
 // The queue holds kDownloadQueueCapacity steps while the lanes drain it; the main thread
 // feeds it the whole plan and then closes it.
 void downloadTracks(const SyncPlan& plan, Effects& effects, FailureRecord& failures,
-                    const RunStop* stop, const ProgressTitle& title) {
+                    RunStop* stop, const ProgressTitle& title) {
   // Every track is announced before the first download: the covers an album's tracks
   // share are then kept exactly as long as one of them is still to come.
   for (const TrackStep& step : plan.downloads) effects.willDownload(*step.track);
   DownloadProgress progress(plan.downloads.size(), title);
+  UnavailableRow unavailable;
   DownloadQueue queue(kDownloadQueueCapacity);
   CountdownLatch workers;
   std::vector<std::thread> lanes;
@@ -105,7 +164,7 @@ void downloadTracks(const SyncPlan& plan, Effects& effects, FailureRecord& failu
     auto lane = [&] {
       CountdownLatch::Lowering lowering(workers);
       while (std::optional<const TrackStep*> step = queue.receive()) {
-        downloadOne(*(*step)->track, effects, progress, failures, stop);
+        downloadOne(*(*step)->track, effects, progress, failures, stop, unavailable);
       }
     };
     if (!startThread(lanes, lane)) workers.lower();
@@ -113,13 +172,17 @@ void downloadTracks(const SyncPlan& plan, Effects& effects, FailureRecord& failu
   if (lanes.empty()) {
     // Not one lane could start: download here, one track after the other.
     queue.close();
-    for (const TrackStep& step : plan.downloads) downloadOne(*step.track, effects, progress, failures, stop);
+    for (const TrackStep& step : plan.downloads) {
+      downloadOne(*step.track, effects, progress, failures, stop, unavailable);
+    }
   } else {
     for (const TrackStep& step : plan.downloads) queue.send(&step);
     queue.close();
   }
   workers.wait();
   joinAll(lanes);
+  // A row too short to be a blocked session: its videos are unavailable.
+  unavailable.breakOff(failures);
 }
 
 std::vector<PruneStep> planLibraryPrune(const PlaylistsByDJ& catalogue, const std::string& baseDir,

@@ -21,6 +21,15 @@ namespace tunevane {
 inline constexpr int kDownloadWorkers = 10;
 inline constexpr std::size_t kDownloadQueueCapacity = 1000;
 
+// How many different videos in a row YouTube must answer "Video unavailable. This content
+// isn't available." before the run takes it for a blocked session. A search offers what
+// YouTube plays, so an unavailable video is rare, and two or three at once happen (an
+// artist's uploads taken down together); five different ones with no download ending
+// otherwise between them is the session refused. With ten downloads at once a blocked
+// session gives five such answers within seconds, and every one after them would be
+// refused too and make the block last longer.
+inline constexpr std::size_t kBlockedSessionRow = 5;
+
 // Makes each planned folder. A folder that cannot be made fails its playlists, as a
 // playlist that could not be resolved: logged, none of its tracks downloaded, its
 // folder not tidied.
@@ -36,9 +45,11 @@ void recordUncheckable(const SyncPlan& plan, FailureRecord& failures);
 // Downloads every planned track with exactly kDownloadWorkers lanes, showing the progress
 // in `title`. A failure is logged and recorded, and the next track follows. Once `stop`
 // is set, no lane starts another download: the tracks not begun are left for the next
-// run. Returns once every lane has ended.
+// run. "Video unavailable" for several different videos in a row, YouTube's answer while
+// it blocks the session, sets `stop` as a refusal does, and those tracks are left too.
+// Returns once every lane has ended.
 void downloadTracks(const SyncPlan& plan, Effects& effects, FailureRecord& failures,
-                    const RunStop* stop, const ProgressTitle& title = {});
+                    RunStop* stop, const ProgressTitle& title = {});
 
 // The prune's steps for the library as `plan` leaves it: read from `baseDir`, with the
 // folders the plan makes counted as made.

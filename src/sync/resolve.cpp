@@ -75,7 +75,7 @@ Resolution resolveCatalogue(const PlaylistsByDJ& catalogue, PlaylistSource& sour
         ++resolution.skippedRows;
         continue;
       }
-      resolution.playlists.push_back({playlistOf(*row), PlaylistOutcome::failed, {}});
+      resolution.playlists.push_back({playlistOf(*row), PlaylistOutcome::failed, {}, row->Name});
     }
   }
   // Each task touches only its own entry, and the vector is not resized while they run.

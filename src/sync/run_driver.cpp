@@ -58,7 +58,7 @@ std::vector<FailedTrack> nameFailures(const SyncPlan& plan,
 // No download starts before the last playlist is resolved and the last folder tidied:
 // tidying and downloading never overlap, and the count covers the whole run.
 SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistSource& source,
-                         Effects& effects, const RunStop* stop, const ProgressTitle& title) {
+                         Effects& effects, RunStop* stop, const ProgressTitle& title) {
   SyncReport report;
   report.plan = resolveAndPlan(catalogue, source);
   SyncPlan& plan = report.plan;

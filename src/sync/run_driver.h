@@ -42,7 +42,7 @@ std::vector<FailedTrack> nameFailures(const SyncPlan& plan,
 // honouring `stop`), and logs the repeated tracks. Returns once every download has ended,
 // with the run's failed tracks (logged by the caller).
 SyncReport syncPlaylists(const PlaylistsByDJ& catalogue, PlaylistSource& source,
-                         Effects& effects, const RunStop* stop = nullptr,
+                         Effects& effects, RunStop* stop = nullptr,
                          const ProgressTitle& title = {});
 
 }  // namespace tunevane

@@ -38,6 +38,9 @@ struct ResolvedPlaylist {
   Playlist playlist;
   PlaylistOutcome outcome = PlaylistOutcome::failed;
   FolderHoldings holdings;
+  // The row's name as the crew wrote it ("Warm Up / Early"): resolving replaces the
+  // playlist's Name by the folder-ready service name, but DJ software shows this one.
+  std::string catalogueName = {};
 };
 
 // A folder to make, with the playlists that resolved to it.

@@ -160,7 +160,8 @@ std::map<std::string, long long> EndToEnd::libraryFiles() const {
 }
 
 bool EndToEnd::isCrateFile(const std::string& relative) {
-  return relative == "rekordbox.xml" || relative.ends_with(".m3u8");
+  return relative == "rekordbox.xml" || relative == "rekordbox (Tunevane).xml" ||
+         relative.ends_with(".m3u8");
 }
 
 std::map<std::string, std::string> EndToEnd::crateFiles() const {

@@ -52,7 +52,8 @@ class EndToEnd : public ::testing::Test {
   // Every file under the library but the lists for DJ software: path relative to it
   // ('/'-separated) -> size.
   std::map<std::string, long long> libraryFiles() const;
-  // The lists for DJ software (every "*.m3u8" and the root's "rekordbox.xml"), by path
+  // The lists for DJ software (every "*.m3u8" and the root's "rekordbox.xml", also under
+  // the name beside a file of the DJ's own), by path
   // relative to the library -> content.
   std::map<std::string, std::string> crateFiles() const;
   static bool isCrateFile(const std::string& relative);

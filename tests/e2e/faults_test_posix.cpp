@@ -1,6 +1,7 @@
 // Whole runs while the services or yt-dlp fail, or the library cannot be written: each
 // run ends with its own log line (or the start-up's fatal line), the library keeps every
 // file of a listed track, and a later good run completes it. yt-dlp is the stand-in.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "e2e/guard_posix.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "support/log_capture.h"
 
 namespace tunevane::e2e {
 namespace {
@@ -99,7 +101,9 @@ class Faults : public StubbedRun {
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_EQ(files(), kLibrary) << run.out;
     expectWholeFiles();
+    goodLog_ = run.out;
   }
+  std::string goodLog_;
 };
 
 struct ServiceFault {
@@ -169,7 +173,32 @@ TEST_F(Faults, ServiceFaultsKeepTheLibraryAndAGoodRunCompletesIt) {
   };
 
   placeSentinels();
+  // Files of the DJ's own under the names of the lists for DJ software: a rekordbox export
+  // with a cue point, a list in an order of the DJ's. Each run keeps them and writes its
+  // own beside them, with one warning each.
+  const std::string exported =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DJ_PLAYLISTS Version=\"1.0.0\">\n"
+      "  <PRODUCT Name=\"rekordbox\" Version=\"6.8.5\" Company=\"AlphaTheta\"/>\n"
+      "  <COLLECTION Entries=\"1\">\n    <TRACK TrackID=\"7\" Name=\"Moon\" Location=\"file://localhost" +
+      library() + "/alex/Night/Moon.mp3\">\n      <POSITION_MARK Name=\"drop\" Type=\"0\" "
+      "Start=\"32.000\" Num=\"0\"/>\n    </TRACK>\n  </COLLECTION>\n</DJ_PLAYLISTS>\n";
+  const std::string ordered = "#EXTM3U\nStars.mp3\nMoon.mp3\n";
+  ASSERT_TRUE(platform::createDirectories(joinPath({library(), "alex", "Night"})));
+  std::ofstream(joinPath({library(), "rekordbox.xml"}), std::ios::binary) << exported;
+  std::ofstream(joinPath({library(), "alex", "Night", "Night.m3u8"}), std::ios::binary) << ordered;
   expectAGoodRunCompletes();
+  const auto lists = crateFiles();
+  EXPECT_EQ(lists.at("rekordbox.xml"), exported);
+  EXPECT_EQ(lists.at("alex/Night/Night.m3u8"), ordered);
+  EXPECT_TRUE(lists.contains("alex/Night/Night (Tunevane).m3u8"));
+  EXPECT_TRUE(lists.contains("alex/Warm/Warm.m3u8"));
+  EXPECT_THAT(lists.at("rekordbox (Tunevane).xml"), ::testing::HasSubstr("Name=\"Stars\""));
+  for (const std::string& name : {std::string("rekordbox.xml"), std::string("alex/Night/Night.m3u8")}) {
+    EXPECT_TRUE(hasLineWith(goodLog_, {"WRN a file of your own has this name: it is kept, and this "
+                                       "program's is written beside it",
+                                       testing::pathField("file", joinPath({library(), name}))}))
+        << goodLog_;
+  }
   for (const ServiceFault& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(platform::removeFile(joinPath({library(), kTakenAway})));
@@ -179,12 +208,14 @@ TEST_F(Faults, ServiceFaultsKeepTheLibraryAndAGoodRunCompletesIt) {
     const ProgramRun run = runProgram();
     EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
     EXPECT_TRUE(hasLineWith(run.out, c.line)) << run.out;
-    // Every other file of a listed track is still there.
+    // Every other file of a listed track is still there. A playlist that did not resolve
+    // keeps its list, and its place and entries in the collection.
     for (const std::string& path : kLibrary) {
       if (path != kTakenAway) {
         EXPECT_TRUE(libraryFiles().contains(path)) << path << "\n" << run.out;
       }
     }
+    EXPECT_EQ(crateFiles(), lists) << run.out;
     expectAGoodRunCompletes();
   }
   expectNothingChangedOutside();

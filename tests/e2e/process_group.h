@@ -10,10 +10,12 @@ namespace tunevane::e2e {
 
 class ProcessGroupRun {
  public:
-  // Starts `program` with standard input at its end, both outputs into `outputFile`;
-  // `onExit` is called (on a thread of its own) when the program ends.
+  // Starts `program` with standard input at its end (with `holdInput`: open, with nothing
+  // written to it, until the group is killed, so the program waits for Enter), both
+  // outputs into `outputFile`; `onExit` is called (on a thread of its own) when the
+  // program ends.
   ProcessGroupRun(const std::string& program, const std::string& outputFile,
-                  std::function<void()> onExit);
+                  std::function<void()> onExit, bool holdInput = false);
   ~ProcessGroupRun();
   ProcessGroupRun(const ProcessGroupRun&) = delete;
   ProcessGroupRun& operator=(const ProcessGroupRun&) = delete;
@@ -24,6 +26,7 @@ class ProcessGroupRun {
 
  private:
   long pid_ = -1;
+  int input_ = -1;  // the held input's writing end
   std::thread waiter_;
 };
 

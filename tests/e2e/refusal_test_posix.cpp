@@ -1,16 +1,22 @@
 // Whole runs while YouTube refuses: the stand-in yt-dlp refuses every download (or search)
-// after the fifth. The run starts no new yt-dlp call once it has seen the refusal, names
-// the cause once, leaves the rest for the next run, and that run completes the library.
+// after the fifth. The run starts no new yt-dlp call once it has seen the refusal (or a
+// row of "Video unavailable" long enough to be a blocked session), names the cause once,
+// leaves the rest for the next run, lists only the files on disk, and the next run
+// completes the library.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/path.h"
 #include "e2e/guard_posix.h"
+#include "sync/apply.h"
 #include "sync/run_driver.h"
 
 namespace tunevane::e2e {
@@ -18,20 +24,23 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int kTracks = 16;
 constexpr int kAnswered = 5;  // calls of the refused kind that still succeed
 const std::string kSpotifyId = "37i9dQZF1DXrefusalsW01";
 
 std::string trackName(int n) { return "Track " + std::to_string(n); }
 
-// One playlist of kTracks tracks: a YouTube feed (no searches, downloads only) or a
-// Spotify playlist (a search, then a download, for each).
-json scenarioOf(bool spotify) {
+// One playlist of `count` tracks: a YouTube feed (no searches, downloads only) or a
+// Spotify playlist (a search, then a download, for each); each track a video of its own
+// when `videos` is true, else all the same video.
+json scenarioOf(bool spotify, int count = 16, bool videos = false) {
   json tracks = json::array();
   json entries = json::array();
-  for (int n = 1; n <= kTracks; ++n) {
-    tracks.push_back({{"name", trackName(n)}, {"artists", {"A"}}, {"media", "m1"}});
-    entries.push_back({{"title", trackName(n)}, {"media", "m1"}});
+  json media = json::array({{{"name", "m1"}, {"ext", "m4a"}, {"seconds", 1}}});
+  for (int n = 1; n <= count; ++n) {
+    const std::string video = videos ? "m" + std::to_string(n) : "m1";
+    if (videos && n > 1) media.push_back({{"name", video}, {"ext", "m4a"}, {"seconds", 1}});
+    tracks.push_back({{"name", trackName(n)}, {"artists", {"A"}}, {"media", video}});
+    entries.push_back({{"title", trackName(n)}, {"media", video}});
   }
   json rows = json::array();
   if (spotify) {
@@ -45,7 +54,7 @@ json scenarioOf(bool spotify) {
             {"client_secret", "fedcba9876543210fedcba9876543210"},
             {"token", "e2e-access-token"},
             {"playlists", {{{"id", kSpotifyId}, {"name", "Set"}, {"tracks", tracks}}}}}},
-          {"media", {{{"name", "m1"}, {"ext", "m4a"}, {"seconds", 1}}}},
+          {"media", media},
           {"feeds", {{{"name", "set"}, {"title", "Set"}, {"entries", entries}}}},
           {"faults", json::array()}};
 }
@@ -62,6 +71,10 @@ struct RefusalCase {
   const char* afterVariable;  // which calls are refused after the fifth
   const char* refusal;        // what the stand-in prints
   const char* cause;          // the cause in plain words
+  int tracks = 16;
+  // Refused only once the same answer came for kBlockedSessionRow videos in a row: each
+  // track is a video of its own, and each such answer is tried in both formats.
+  bool row = false;
 };
 
 class Refusals : public StubbedRun {
@@ -87,13 +100,16 @@ TEST_F(Refusals, TheRunStopsAtTheFirstRefusalAndTheNextRunFetchesTheRest) {
        "ERROR: [youtube:search] Unable to download API page: HTTP Error 429: Too Many Requests "
        "(caused by <HTTPError 429: Too Many Requests>)",
        "YouTube answered too many requests (HTTP 429)"},
+      {"Video unavailable for video after video", false, "TUNEVANE_STUB_REFUSE_DOWNLOADS_AFTER",
+       "ERROR: [youtube] abc: Video unavailable. This content isn\xE2\x80\x99t available.",
+       "video unavailable for several videos in a row: YouTube blocks the session", 24, true},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(library());
     std::filesystem::remove_all(joinPath({bin_, "ordinals"}));
     std::filesystem::remove(joinPath({bin_, "argv.jsonl"}));
-    startWith(scenarioOf(c.spotify));
+    startWith(scenarioOf(c.spotify, c.tracks, c.row));
     setEnv(c.afterVariable, std::to_string(kAnswered));
     setEnv("TUNEVANE_STUB_REFUSAL", c.refusal);
 
@@ -101,23 +117,28 @@ TEST_F(Refusals, TheRunStopsAtTheFirstRefusalAndTheNextRunFetchesTheRest) {
     ASSERT_EQ(refused.exitCode, 0) << refused.out << refused.err;
     EXPECT_TRUE(refused.logHas("INF ---DONE---")) << refused.out;
     const std::size_t fetched = trackFiles();
-    const std::size_t left = kTracks - fetched;
+    const std::size_t left = static_cast<std::size_t>(c.tracks) - fetched;
     EXPECT_LE(fetched, static_cast<std::size_t>(kAnswered)) << refused.out;
     EXPECT_GT(left, 0u);
 
     // The calls: once a refusal was printed, only calls that the other workers had
-    // started before they could know of it follow; no track gets a second try.
+    // started before they could know of it follow (for a row, those of the row's other
+    // videos too); a refused track gets no second try.
     const auto calls = ytDlpCalls();
     const auto marker =
         std::find(calls.begin(), calls.end(), std::vector<std::string>{"<refused>"});
     ASSERT_NE(marker, calls.end()) << refused.out;
-    const auto isCall = [](const std::vector<std::string>& args) {
-      return args != std::vector<std::string>{"<refused>"} &&
-             args != std::vector<std::string>{"--version"};
-    };
-    EXPECT_LE(std::count_if(marker + 1, calls.end(), isCall), kDownloadWorkers - 1)
-        << refused.out;
+    std::set<std::string> asked;  // what each call after the marker was about, after "--"
+    for (auto call = marker + 1; call != calls.end(); ++call) {
+      const auto dashes = std::find(call->begin(), call->end(), "--");
+      if (dashes != call->end() && dashes + 1 != call->end()) asked.insert(*(dashes + 1));
+    }
+    // A refusal: the other lanes' calls. A row: its videos too, each of them possibly
+    // asked first before the marker and again (the second format) after it.
+    const std::size_t bound = (c.row ? kBlockedSessionRow : 0) + kDownloadWorkers - 1;
+    EXPECT_LE(asked.size(), bound) << refused.out;
     for (const auto& args : calls) {
+      if (c.row) break;
       EXPECT_EQ(std::find(args.begin(), args.end(), "ba[ext=m4a]/bestaudio/best"), args.end())
           << "a second try: " << json(args).dump();
     }
@@ -131,6 +152,24 @@ TEST_F(Refusals, TheRunStopsAtTheFirstRefusalAndTheNextRunFetchesTheRest) {
         << refused.out;
     EXPECT_FALSE(refused.logHas("Failed tracks")) << refused.out;
     EXPECT_FALSE(refused.logHas("Error downloading track")) << refused.out;
+    if (c.row) {
+      EXPECT_TRUE(refused.logHas("wait about an hour before the next run")) << refused.out;
+    }
+
+    // The lists name the files on disk, none of the tracks left for the next run.
+    const auto lists = crateFiles();
+    const auto onDisk = libraryFiles();
+    ASSERT_TRUE(lists.contains("alex/Set/Set.m3u8")) << refused.out;
+    std::size_t listed = 0;
+    std::istringstream list(lists.at("alex/Set/Set.m3u8"));
+    for (std::string line; std::getline(list, line);) {
+      if (line.starts_with("#")) continue;
+      ++listed;
+      EXPECT_TRUE(onDisk.contains("alex/Set/" + line)) << "listed, not on disk: " << line;
+    }
+    EXPECT_EQ(listed, fetched);
+    EXPECT_THAT(lists.at("rekordbox.xml"),
+                ::testing::HasSubstr("<COLLECTION Entries=\"" + std::to_string(fetched) + "\">"));
 
     // Refusals lifted: the next run fetches exactly what is missing.
     setEnv(c.afterVariable, "");
@@ -138,7 +177,7 @@ TEST_F(Refusals, TheRunStopsAtTheFirstRefusalAndTheNextRunFetchesTheRest) {
     const ProgramRun next = runProgram();
     ASSERT_EQ(next.exitCode, 0) << next.out << next.err;
     EXPECT_TRUE(next.logHas("WRN Total tracks to download: " + std::to_string(left))) << next.out;
-    EXPECT_EQ(trackFiles(), static_cast<std::size_t>(kTracks)) << next.out;
+    EXPECT_EQ(trackFiles(), static_cast<std::size_t>(c.tracks)) << next.out;
     EXPECT_FALSE(next.logHas("YouTube refused")) << next.out;
     EXPECT_GT(ytDlpCalls().size(), before);
   }

@@ -16,6 +16,7 @@
 #include "core/short_hash.h"
 #include "e2e/e2e_fixture.h"
 #include "e2e/process_group.h"
+#include "library/crate_text.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "support/log_capture.h"
@@ -460,13 +461,16 @@ TEST_F(LinuxSync, ListsFollowTheServiceOrderAndARunWithoutAChangeKeepsThem) {
                                         "plumo/Sunset-Café/Sunset-Café.m3u8", "rekordbox.xml"))
       << first.out;
   EXPECT_EQ(crates[warm],
-            "#EXTM3U\n"
+            "#EXTM3U\n" + std::string(kM3u8OwnLine) +
             "#EXTINF:180,Aurora Lane - Morning Light\nMorning Light - Aurora Lane.mp3\n"
             "#EXTINF:180,Kai Mori, Lena Voss - Slow Tide\nSlow Tide - Kai Mori, Lena Voss.mp3\n"
             "#EXTINF:180,Cover Band - AC/DC: Back in Black?\n"
             "AC-DC- Back in Black- - Cover Band.mp3\n");
   const std::string& collection = crates["rekordbox.xml"];
   EXPECT_THAT(collection, HasSubstr("<COLLECTION Entries=\"7\">"));
+  // The playlists as the crew named them in the catalogue, not by their folders.
+  EXPECT_THAT(collection, HasSubstr("<NODE Type=\"1\" Name=\"Warm Up / Early\" KeyType=\"0\" Entries=\"3\">"));
+  EXPECT_THAT(collection, HasSubstr("<NODE Type=\"1\" Name=\"Sunset Café\" KeyType=\"0\" Entries=\"2\">"));
   EXPECT_THAT(collection, HasSubstr("Location=\"file://localhost" + library() +
                                     "/plumo/Sunset-Caf%C3%A9/Golden%20Hour%20-%20Mira%20Sol.wav\""));
   for (const char* wav : {"plumo/Sunset-Café/Golden Hour - Mira Sol.wav",
@@ -489,7 +493,7 @@ TEST_F(LinuxSync, ListsFollowTheServiceOrderAndARunWithoutAChangeKeepsThem) {
   ASSERT_EQ(reordered.exitCode, 0) << reordered.out << reordered.err;
   crates = crateFiles();
   EXPECT_EQ(crates[warm],
-            "#EXTM3U\n"
+            "#EXTM3U\n" + std::string(kM3u8OwnLine) +
             "#EXTINF:180,Cover Band - AC/DC: Back in Black?\n"
             "AC-DC- Back in Black- - Cover Band.mp3\n"
             "#EXTINF:180,Kai Mori, Lena Voss - Slow Tide\nSlow Tide - Kai Mori, Lena Voss.mp3\n"
@@ -599,7 +603,8 @@ TEST_F(LinuxSync, ARunKilledMidDownloadIsCompletedByTheNext) {
 }
 
 // A second start (a double click, a scheduled start) while a run works on the library
-// ends at once and changes nothing; the run it met goes on. A killed run leaves no lock.
+// ends at once and changes nothing; the run it met goes on. A killed run leaves no lock,
+// nor does a finished one that waits for Enter.
 TEST_F(LinuxSync, ASecondStartWhileARunWorksEndsAtOnce) {
   nlohmann::json data = scenario("library.json");
   for (auto& media : data["media"]) {
@@ -644,11 +649,30 @@ TEST_F(LinuxSync, ASecondStartWhileARunWorksEndsAtOnce) {
     first.killGroup();
   }
 
+  // The next run completes the library and is left waiting for Enter: from then on it
+  // holds the library no longer, and a start by hand or by a schedule runs to its end.
   for (auto& media : data["media"]) media["hold"] = false;
   startStandIn(data);
-  const ProgramRun next = runProgram();
-  ASSERT_EQ(next.exitCode, 0) << next.out << next.err;
-  EXPECT_EQ(keys(libraryFiles()), kLibrary) << next.out;
+  const std::string nextLog = joinPath({root_.path(), "next.log"});
+  std::atomic<bool> ended{false};
+  ProcessGroupRun next(programUnderTest(), nextLog, [&] { ended = true; }, /*holdInput=*/true);
+  ASSERT_TRUE(next.started());
+  std::string out;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  while (out.find("Press Enter to exit...") == std::string::npos && !ended &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream log(nextLog);
+    out.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+  }
+  ASSERT_THAT(out, HasSubstr("Press Enter to exit...")) << out;
+  ASSERT_FALSE(ended) << "the run did not wait for Enter";
+  EXPECT_EQ(keys(libraryFiles()), kLibrary) << out;
+  const ProgramRun after = runProgram();
+  EXPECT_EQ(after.exitCode, 0) << after.out << after.err;
+  EXPECT_TRUE(after.logHas("INF ---DONE---")) << after.out;
+  EXPECT_FALSE(after.logHas("Another run")) << after.out;
+  next.killGroup();
 }
 
 // An ffmpeg that fails at tagging (yt-dlp's own conversions still work) costs the tags,

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,29 +36,34 @@ std::vector<const CrateTrack*> pointersTo(const std::vector<CrateTrack>& tracks)
 }
 
 TEST(M3u8List, EachTrackItsLengthNameAndFileRelativeToTheList) {
+  const std::string head = "#EXTM3U\n" + std::string(kM3u8OwnLine);
   struct Case {
     const char* what;
     std::vector<CrateTrack> tracks;
     std::string text;
   };
   const std::vector<Case> cases = {
-      {"empty playlist", {}, "#EXTM3U\n"},
+      {"empty playlist", {}, head},
       {"non-ASCII names, rounded seconds",
        {crateTrack("/l/a/Café ☕ - Björk, Sigur Rós.mp3", "Café ☕ - Björk, Sigur Rós.mp3",
                    "Café ☕", "Björk, Sigur Rós", 215'500)},
-       "#EXTM3U\n#EXTINF:216,Björk, Sigur Rós - Café ☕\nCafé ☕ - Björk, Sigur Rós.mp3\n"},
+       head + "#EXTINF:216,Björk, Sigur Rós - Café ☕\nCafé ☕ - Björk, Sigur Rós.mp3\n"},
       {"a name that starts with # is no comment; % stays as it is",
        {crateTrack("/l/a/#1 100% - X.mp3", "#1 100% - X.mp3", "#1 100%", "X", 61'000)},
-       "#EXTM3U\n#EXTINF:61,X - #1 100%\n./#1 100% - X.mp3\n"},
+       head + "#EXTINF:61,X - #1 100%\n./#1 100% - X.mp3\n"},
       {"unknown length, no artists, a line break in the title, spaces in names",
        {crateTrack("/l/a/Live  Set.wav", "Live  Set.wav", "Live\nSet", "", -1, "wav"),
         crateTrack("/l/a/B.mp3", "B.mp3", "B", "Y", 0)},
-       "#EXTM3U\n#EXTINF:-1,Live Set\nLive  Set.wav\n#EXTINF:0,Y - B\nB.mp3\n"},
+       head + "#EXTINF:-1,Live Set\nLive  Set.wav\n#EXTINF:0,Y - B\nB.mp3\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(m3u8ListText(c.tracks), c.text);
+    EXPECT_TRUE(isOwnM3u8List(c.text));
   }
+  // A list of the DJ's own, also one that names our line further down.
+  EXPECT_FALSE(isOwnM3u8List("#EXTM3U\nB.mp3\n"));
+  EXPECT_FALSE(isOwnM3u8List("#EXTM3U\nA.mp3\n" + std::string(kM3u8OwnLine)));
 }
 
 TEST(RekordboxLocation, FileAddressOfTheAbsolutePathPercentEncoded) {
@@ -158,7 +164,7 @@ TEST(RekordboxXml, ReadBackByAnXmlParserEveryTrackOnceAtItsRealPath) {
     const std::string base = windows ? R"(D:\Music Lib\playlists\)" : "/home/dj/Music Lib/playlists/";
     const char sep = windows ? '\\' : '/';
     const std::vector<std::string> names = {"Café ☕ #1 100% - Björk.mp3", "a&b <c> \"d\" 'e'.mp3",
-                                            "x\x01y.wav", "Reggaetón 🔥 - A%20B.mp3"};
+                                            "x\x01y\xEF\xBF\xBF\xEF\xB7\x90\xF4\x8F\xBF\xBE.wav", "Reggaetón 🔥 - A%20B.mp3"};
     std::vector<CrateTrack> tracks;
     for (const std::string& name : names) {
       tracks.push_back(crateTrack(base + "alex" + sep + "Warm & Co" + sep + name, name,
@@ -171,7 +177,13 @@ TEST(RekordboxXml, ReadBackByAnXmlParserEveryTrackOnceAtItsRealPath) {
 
     testing::TempDir dir;
     const std::string file = joinPath({dir.path(), "rekordbox.xml"});
-    ASSERT_TRUE(platform::writeNewFile(file, rekordboxXmlText(pointersTo(tracks), playlists, style)));
+    const std::string text = rekordboxXmlText(pointersTo(tracks), playlists, style);
+    ASSERT_TRUE(platform::writeNewFile(file, text));
+    // Read back by the program itself (a failed playlist keeps its entries so): written
+    // again, it is the same text.
+    const std::optional<CrateCollection> back = readRekordboxXml(text, style);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(rekordboxXmlText(pointersTo(back->tracks), back->playlists, style), text);
     const platform::ProcessResult parsed = testing::runTool("python3", {"-c", kReadBack, file});
     ASSERT_TRUE(parsed.status) << parsed.err;
     const nlohmann::json out = nlohmann::json::parse(parsed.out);
@@ -197,7 +209,8 @@ TEST(RekordboxXml, ReadBackByAnXmlParserEveryTrackOnceAtItsRealPath) {
       EXPECT_EQ(track["kind"], i == 2 ? "WAV File" : "MP3 File");
     }
     EXPECT_EQ(out["tracks"][0]["name"], "T " + names[0]);
-    EXPECT_EQ(out["tracks"][2]["name"], "T xy.wav");  // XML cannot hold the control character
+    // XML cannot hold the control character nor the non-characters U+FFFF, U+FDD0, U+10FFFE.
+    EXPECT_EQ(out["tracks"][2]["name"], "T xy.wav");
     EXPECT_EQ(out["tracks"][4]["name"], "bad \xEF\xBF\xBD title");
     EXPECT_EQ(out["tracks"][4]["time"], "0");
     EXPECT_EQ(out["djs"], nlohmann::json::parse(R"([
@@ -210,6 +223,12 @@ TEST(RekordboxXml, ReadBackByAnXmlParserEveryTrackOnceAtItsRealPath) {
         {"name": "zed", "type": "0", "count": "1", "playlists": [
           {"name": "Z", "type": "1", "keytype": "0", "entries": "1", "keys": ["5"]}]}])"));
   }
+  // A rekordbox export is the DJ's own, never read as this program's.
+  const std::string exported =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DJ_PLAYLISTS Version=\"1.0.0\">\n"
+      "  <PRODUCT Name=\"rekordbox\" Version=\"6.8.5\" Company=\"AlphaTheta\"/>\n";
+  EXPECT_FALSE(isOwnRekordboxXml(exported));
+  EXPECT_FALSE(readRekordboxXml(exported));
 }
 
 }  // namespace

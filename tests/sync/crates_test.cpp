@@ -64,6 +64,7 @@ class Crates : public ::testing::Test {
   }
 
   std::string base_ = joinPath({"/lib"});
+  const std::string head_ = "#EXTM3U\n" + std::string(kM3u8OwnLine);
   SyncPlan plan_;
 };
 
@@ -89,14 +90,16 @@ TEST_F(Crates, FailedTracksFailedPlaylistsAndRemovedFoldersStayOut) {
   const std::vector<CratePlaylist> crates = cratePlaylists(plan_, failures, left);
   std::vector<std::string> names;
   for (const CratePlaylist& crate : crates) names.push_back(crate.dj + "/" + crate.name);
-  // By DJ, then in catalogue order; the failed and the hidden playlist are not there.
-  EXPECT_THAT(names, ElementsAre("alex/Night", "alex/Night again", "alex/Half", "alex/Gone",
-                                 "zed/Warm", "zed/Repeat"));
-  EXPECT_EQ(crates[4].tracks.size(), 1u);
-  EXPECT_EQ(crates[4].tracks[0]->Name, "One");
-  EXPECT_TRUE(crates[5].tracks.empty());
+  // By DJ, then in catalogue order; the failed and the hidden playlist without tracks.
+  EXPECT_THAT(names, ElementsAre("alex/Night", "alex/Night again", "alex/Broken", "alex/Half",
+                                 "alex/Gone", "alex/Hidden", "zed/Warm", "zed/Repeat"));
+  EXPECT_EQ(crates[6].tracks.size(), 1u);
+  EXPECT_EQ(crates[6].tracks[0]->Name, "One");
+  EXPECT_TRUE(crates[7].tracks.empty());
   EXPECT_TRUE(crates[0].tracks.empty());
-  EXPECT_FALSE(crates[2].listable);
+  EXPECT_FALSE(crates[3].listable);
+  EXPECT_FALSE(crates[2].resolved);
+  EXPECT_FALSE(crates[5].resolved);
 
   const std::string gone = joinPath({base_, "alex", "Gone"});
   const std::vector<CrateFile> files =
@@ -108,13 +111,15 @@ TEST_F(Crates, FailedTracksFailedPlaylistsAndRemovedFoldersStayOut) {
   EXPECT_THAT(paths, ElementsAre(joinPath({base_, "alex", "Night", "Night.m3u8"}),
                                  joinPath({base_, "zed", "Warm", "Warm.m3u8"}),
                                  joinPath({base_, "rekordbox.xml"})));
-  EXPECT_EQ(files[0].text, "#EXTM3U\n#EXTINF:1,A - N2\nN2.mp3\n");
-  EXPECT_EQ(files[1].text, "#EXTM3U\n#EXTINF:1,A - One\nOne.mp3\n");
+  EXPECT_EQ(files[0].text, head_ + "#EXTINF:1,A - N2\nN2.mp3\n");
+  EXPECT_EQ(files[1].text, head_ + "#EXTINF:1,A - One\nOne.mp3\n");
   const std::string& collection = files[2].text;
   EXPECT_THAT(collection, HasSubstr("<COLLECTION Entries=\"3\">"));  // N2, H1, One
   EXPECT_THAT(collection, HasSubstr("Name=\"Half\""));
   EXPECT_THAT(collection, Not(HasSubstr("Gone")));
+  // Never in a collection before: nothing to keep of them.
   EXPECT_THAT(collection, Not(HasSubstr("Name=\"Broken\"")));
+  EXPECT_THAT(collection, Not(HasSubstr("Name=\"Hidden\"")));
 }
 
 TEST_F(Crates, ATrackInTwoPlaylistsIsOneEntryOfTheCollection) {
@@ -123,7 +128,7 @@ TEST_F(Crates, ATrackInTwoPlaylistsIsOneEntryOfTheCollection) {
   const std::vector<CrateFile> files =
       crateFiles(cratePlaylists(plan_, {}), [](const std::string&) { return true; });
   ASSERT_EQ(files.size(), 2u);
-  EXPECT_EQ(files[0].text, "#EXTM3U\n#EXTINF:1,A - X\nX.mp3\n#EXTINF:1,A - Y\nY.mp3\n"
+  EXPECT_EQ(files[0].text, head_ + "#EXTINF:1,A - X\nX.mp3\n#EXTINF:1,A - Y\nY.mp3\n"
                            "#EXTINF:1,A - Y\nY.mp3\n");
   EXPECT_THAT(files[1].text, HasSubstr("<COLLECTION Entries=\"2\">"));
   EXPECT_THAT(files[1].text, HasSubstr("KeyType=\"0\" Entries=\"1\">\n          <TRACK Key=\"2\"/>"));
@@ -155,7 +160,7 @@ TEST_F(Crates, AFileThatCannotBeWrittenIsOneWarningAndUnchangedFilesAreLeftAlone
     EXPECT_THAT(log.linesWith("Gone.m3u8"), ::testing::SizeIs(1));
     EXPECT_THAT(log.linesWith("INF list for DJ software written"), ::testing::SizeIs(2));
   }
-  EXPECT_EQ(testing::readFile(here), "#EXTM3U\n#EXTINF:1,A - H1\nH1.mp3\n");
+  EXPECT_EQ(testing::readFile(here), head_ + "#EXTINF:1,A - H1\nH1.mp3\n");
   EXPECT_THAT(testing::readFile(collection), HasSubstr("<COLLECTION Entries=\"2\">"));
   EXPECT_FALSE(platform::statPath(here + ".part"));
   {
@@ -169,6 +174,41 @@ TEST_F(Crates, AFileThatCannotBeWrittenIsOneWarningAndUnchangedFilesAreLeftAlone
     writeCrateFiles(crates, base_, [](const std::string& folder) { return folder.ends_with("Here"); });
     EXPECT_THAT(log.lines(), ::testing::IsEmpty());
   }
+}
+
+// A playlist that failed to resolve (or answered as private) keeps its place in the
+// collection, with the entries the collection last held for it under the crew's name,
+// while its folder keeps its list.
+TEST_F(Crates, APlaylistThatDidNotResolveKeepsItsLastEntriesInItsPlace) {
+  testing::TempDir dir;
+  base_ = dir.path();
+  for (const char* folder : {"Warm", "Night", "Sun"}) {
+    ASSERT_TRUE(platform::createDirectories(joinPath({base_, "alex", folder})));
+  }
+  const auto all = [](const std::string&) { return true; };
+  const auto rows = [this](PlaylistOutcome warm, PlaylistOutcome sun) {
+    plan_ = SyncPlan{};
+    add("alex", "Warm", "Warm", warm, warm == PlaylistOutcome::scanned
+                                          ? std::vector<std::string>{"One", "Two & Co"}
+                                          : std::vector<std::string>{});
+    add("alex", "Night", "Night", PlaylistOutcome::scanned, {"N1"});
+    add("alex", "Sun", "Sun", sun, sun == PlaylistOutcome::scanned
+                                       ? std::vector<std::string>{"S1"}
+                                       : std::vector<std::string>{});
+    plan_.playlists[0].catalogueName = "Warm / Up";
+    plan_.playlists[2].catalogueName = "Sun";
+  };
+  rows(PlaylistOutcome::scanned, PlaylistOutcome::scanned);
+  writeCrateFiles(cratePlaylists(plan_, {}), base_, all);
+  const std::string collection = joinPath({base_, "rekordbox.xml"});
+  const std::string before = testing::readFile(collection);
+  EXPECT_THAT(before, HasSubstr("<NODE Type=\"1\" Name=\"Warm / Up\" KeyType=\"0\" Entries=\"2\">"));
+  const std::string warmList = testing::readFile(joinPath({base_, "alex", "Warm", "Warm.m3u8"}));
+
+  rows(PlaylistOutcome::failed, PlaylistOutcome::hidden);
+  writeCrateFiles(cratePlaylists(plan_, {}), base_, all);
+  EXPECT_EQ(testing::readFile(collection), before);
+  EXPECT_EQ(testing::readFile(joinPath({base_, "alex", "Warm", "Warm.m3u8"})), warmList);
 }
 
 }  // namespace

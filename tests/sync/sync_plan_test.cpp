@@ -16,6 +16,7 @@
 #include "sync/apply.h"
 #include "sync/effects.h"
 #include "sync/prune_plan.h"
+#include "services/youtube/ytdlp_failure.h"
 
 namespace tunevane {
 namespace {
@@ -187,6 +188,75 @@ TEST(SyncPlan, OnceTheRunIsStoppedNoDownloadStartsAndEveryTrackIsLeft) {
   EXPECT_THAT(effects.downloaded, IsEmpty());
   EXPECT_EQ(failures.takeLeft().size(), 3u);
   EXPECT_THAT(failures.take(), IsEmpty());
+}
+
+// Effects whose every download YouTube answers with `answer`; each track's video is its
+// name's, or one for all with `oneVideo`.
+class Unavailable final : public Effects {
+ public:
+  Unavailable(std::string answer, bool oneVideo) : answer_(std::move(answer)), oneVideo_(oneVideo) {}
+  Status makeFolder(const std::string&) override { return {}; }
+  void tidyFolder(const TidyStep&) override {}
+  Status download(Track& track) override {
+    track.URL = "https://www.youtube.com/watch?v=" + (oneVideo_ ? std::string("same") : track.Name);
+    return std::unexpected(tools::ytDlpFailure(Error("yt-dlp: exit status 1"), answer_));
+  }
+  void removeFolder(const OrphanFolder&) override {}
+  void writeListFile(const std::string&, const std::string&) override {}
+
+ private:
+  std::string answer_;
+  bool oneVideo_;
+};
+
+// "Video unavailable. This content isn't available." for several different videos in a
+// row is YouTube blocking the session: the run stops as at a refusal, and those tracks and
+// the rest are left for the next run. One video answering so again and again, or videos
+// unavailable for reasons of their own, are failed tracks.
+TEST(SyncPlan, VideoUnavailableForSeveralVideosInARowStopsTheRun) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool oneVideo;
+    bool stops;
+  };
+  const std::vector<Case> cases = {
+      {"blocked session", "ERROR: [youtube] x: Video unavailable. This content isn\u2019t available.",
+       false, true},
+      {"plain apostrophe", "ERROR: [youtube] x: Video unavailable. This content isn't available.",
+       false, true},
+      {"one video, tried again and again",
+       "ERROR: [youtube] x: Video unavailable. This content isn't available.", true, false},
+      {"removed videos", "ERROR: [youtube] x: Video unavailable. This video has been removed by the uploader",
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> tracks;
+    for (int n = 0; n < 40; ++n) tracks.push_back("T" + std::to_string(n));
+    std::vector<ResolvedPlaylist> playlists;
+    playlists.push_back(resolved("PL1", "plumo", "Mix", tracks));
+    const SyncPlan plan = planSync(std::move(playlists), 0);
+    Unavailable effects(c.answer, c.oneVideo);
+    RunStop stop;
+    FailureRecord failures;
+    CapturedLog log;
+
+    downloadTracks(plan, effects, failures, &stop);
+
+    EXPECT_EQ(stop.stopped(), c.stops);
+    const std::size_t failed = failures.take().size();
+    const std::size_t left = failures.takeLeft().size();
+    EXPECT_EQ(failed + left, tracks.size());
+    if (c.stops) {
+      EXPECT_EQ(stop.cause(), tools::YtDlpCause::blockedSession);
+      EXPECT_EQ(stop.errorLine(), c.answer);
+      EXPECT_EQ(failed, 0u);
+    } else {
+      EXPECT_EQ(failed, tracks.size());
+      EXPECT_EQ(log.linesWith("ERR Error downloading track").size(), tracks.size());
+    }
+  }
 }
 
 struct PruneCase {

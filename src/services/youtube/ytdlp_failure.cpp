@@ -85,7 +85,15 @@ YtDlpCause classifyYtDlpOutput(std::string_view output) {
 
 bool isYouTubeRefusal(YtDlpCause cause) {
   return cause == YtDlpCause::botCheck || cause == YtDlpCause::rateLimited ||
-         cause == YtDlpCause::tooManyRequests;
+         cause == YtDlpCause::tooManyRequests || cause == YtDlpCause::blockedSession;
+}
+
+bool isBlockedSessionAnswer(std::string_view errorLine) {
+  if (classifyYtDlpOutput(errorLine) != YtDlpCause::unavailable) return false;
+  // The apostrophe is a typographic one, a plain one, or a byte lost to the code page.
+  const std::string text = lower(errorLine);
+  const std::size_t at = text.find("video unavailable. this content isn");
+  return at != std::string::npos && text.find("t available", at) != std::string::npos;
 }
 
 std::string_view ytDlpCauseText(YtDlpCause cause) {
@@ -93,6 +101,8 @@ std::string_view ytDlpCauseText(YtDlpCause cause) {
     case YtDlpCause::botCheck: return "YouTube's bot check";
     case YtDlpCause::rateLimited: return "YouTube's session rate limit";
     case YtDlpCause::tooManyRequests: return "YouTube answered too many requests (HTTP 429)";
+    case YtDlpCause::blockedSession:
+      return "video unavailable for several videos in a row: YouTube blocks the session";
     case YtDlpCause::unavailable: return "video unavailable or private";
     case YtDlpCause::noJsRuntime: return "no JavaScript runtime for yt-dlp";
     case YtDlpCause::formatUnavailable: return "no audio format available";
@@ -111,6 +121,7 @@ std::string_view ytDlpCauseHint(YtDlpCause cause) {
              "README), then run Tunevane again";
     case YtDlpCause::rateLimited:
     case YtDlpCause::tooManyRequests:
+    case YtDlpCause::blockedSession:
       return "wait about an hour before the next run; it fetches what is still missing";
     case YtDlpCause::noJsRuntime:
       return "install deno, the JavaScript runtime yt-dlp needs for YouTube (on Windows: "

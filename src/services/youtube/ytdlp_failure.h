@@ -10,13 +10,16 @@
 
 namespace tunevane::tools {
 
-// Why yt-dlp failed, as the kind of the error that holds its error line. The first three
+// Why yt-dlp failed, as the kind of the error that holds its error line. The first four
 // are YouTube's refusals.
 enum class YtDlpCause {
   none,  // not known: the failure was not yt-dlp's
   botCheck,
   rateLimited,
   tooManyRequests,
+  // "Video unavailable" for video after video: no answer of yt-dlp's, but the run's
+  // reading of a row of them (see isBlockedSessionAnswer).
+  blockedSession,
   unavailable,
   noJsRuntime,
   formatUnavailable,
@@ -37,8 +40,15 @@ namespace tunevane::tools {
 // YtDlpCause::other when nothing matches.
 YtDlpCause classifyYtDlpOutput(std::string_view output);
 
-// A bot check, a session rate limit or HTTP 429.
+// A bot check, a session rate limit, HTTP 429 or a blocked session.
 bool isYouTubeRefusal(YtDlpCause cause);
+
+// Whether yt-dlp's error line is the answer YouTube gives every video while it blocks a
+// session: "Video unavailable. This content isn't available." without a reason of the
+// video's own (removed, private, terminated, another country). Once for one video it is
+// no more than that video unavailable; for several different videos in a row it is a
+// refusal.
+bool isBlockedSessionAnswer(std::string_view errorLine);
 
 // The cause in plain words, for the failed-tracks list; empty for none.
 std::string_view ytDlpCauseText(YtDlpCause cause);

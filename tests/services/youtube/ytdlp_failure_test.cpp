@@ -120,7 +120,7 @@ TEST(YtDlpFailure, EachOutputReadsAsItsCause) {
 
 TEST(YtDlpFailure, OnlyYouTubesRefusalsStopTheRun) {
   for (tools::YtDlpCause cause : {tools::YtDlpCause::botCheck, tools::YtDlpCause::rateLimited,
-                          tools::YtDlpCause::tooManyRequests}) {
+                          tools::YtDlpCause::tooManyRequests, tools::YtDlpCause::blockedSession}) {
     EXPECT_TRUE(tools::isYouTubeRefusal(cause));
     EXPECT_FALSE(tools::ytDlpCauseHint(cause).empty());
   }
@@ -128,6 +128,24 @@ TEST(YtDlpFailure, OnlyYouTubesRefusalsStopTheRun) {
                           tools::YtDlpCause::formatUnavailable, tools::YtDlpCause::network,
                           tools::YtDlpCause::other, tools::YtDlpCause::none}) {
     EXPECT_FALSE(tools::isYouTubeRefusal(cause));
+  }
+}
+
+// The answer YouTube gives every video of a blocked session, in whichever apostrophe; no
+// answer that names a reason of the video's own, nor the rate limit's own words.
+TEST(YtDlpFailure, OnlyTheBareUnavailableAnswerCanMeanABlockedSession) {
+  for (const char* line : {"ERROR: [youtube] abc: Video unavailable. This content isn\u2019t available.",
+                           "ERROR: [youtube] abc: Video unavailable. This content isn't available.",
+                           "ERROR: [youtube] abc: Video unavailable. This content isn\x92t available."}) {
+    EXPECT_TRUE(tools::isBlockedSessionAnswer(line)) << line;
+  }
+  for (const char* line :
+       {"ERROR: [youtube] abc: Video unavailable. This video has been removed by the uploader",
+        "ERROR: [youtube] abc: Private video. Sign in if you've been granted access to this video",
+        "ERROR: [youtube] abc: Video unavailable. This content isn't available, try again later. "
+        "The current session has been rate-limited by YouTube for up to an hour.",
+        "ERROR: [youtube] abc: Requested format is not available"}) {
+    EXPECT_FALSE(tools::isBlockedSessionAnswer(line)) << line;
   }
 }
 
