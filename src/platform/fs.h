@@ -83,6 +83,10 @@ Status writeNewFile(const std::string& path, std::string_view bytes);
 // missing file fails with ErrorKind::missing.
 Result<bool> fileHolds(const std::string& path, std::string_view bytes);
 
+// The whole of a small file: one larger than `limit` bytes is an error (read no further).
+// A missing file fails with ErrorKind::missing.
+Result<std::string> readSmallFile(const std::string& path, std::size_t limit);
+
 // Moves the file `from` to `to` within one file system, in one step: `to` is replaced
 // when it exists, and never shows a partly written file. On Windows a file that another
 // program holds open for a moment (a scanner, the indexer) is tried again for about 1.3 s.

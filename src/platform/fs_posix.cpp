@@ -280,6 +280,31 @@ Result<bool> fileHolds(const std::string& path, std::string_view bytes) {
   return at == bytes.size();
 }
 
+Result<std::string> readSmallFile(const std::string& path, std::size_t limit) {
+  if (Status usable = refuseNulByte("read", path); !usable) return fail(usable.error());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errnoError("open " + path));
+  std::string out;
+  char buffer[1 << 12];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int code = errno;
+      ::close(fd);
+      return fail(errnoError("read " + path, code));
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+    if (out.size() > limit) {
+      ::close(fd);
+      return fail(Error("read " + path + ": larger than " + std::to_string(limit) + " bytes"));
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
 Status replaceFile(const std::string& from, const std::string& to) {
   if (Status usable = refuseNulByte("rename", from); !usable) return usable;
   if (Status usable = refuseNulByte("rename", to); !usable) return usable;

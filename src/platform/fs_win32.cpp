@@ -463,6 +463,28 @@ Result<bool> fileHolds(const std::string& path, std::string_view bytes) {
   return at == bytes.size();
 }
 
+Result<std::string> readSmallFile(const std::string& path, std::size_t limit) {
+  auto full = absolutePath(path);
+  if (!full) return fail(Error::wrap("open ", full.error()));
+  const std::wstring ext = extended(*full);
+  win32::ScopedHandle file(CreateFileW(ext.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return fail(lastError("open " + path));
+  std::string out;
+  char buffer[1 << 12];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) return fail(lastError("read " + path));
+    if (n == 0) break;
+    out.append(buffer, n);
+    if (out.size() > limit) {
+      return fail(Error("read " + path + ": larger than " + std::to_string(limit) + " bytes"));
+    }
+  }
+  return out;
+}
+
 Status replaceFile(const std::string& from, const std::string& to) {
   auto source = absolutePath(from);
   if (!source) return fail(Error::wrap("rename ", source.error()));
