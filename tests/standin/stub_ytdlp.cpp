@@ -7,7 +7,8 @@
 // every download (search) after the Nth with TUNEVANE_STUB_REFUSAL on standard error and
 // records a ["<refused>"] line in argv.jsonl once it has decided to. Every call appends its
 // arguments, as one JSON array, to argv.jsonl next to itself; a download of a URL that the
-// index lists under "download_faults" fails in the way named there.
+// index lists under "download_faults" fails in the way named there, and every download in
+// the way TUNEVANE_STUB_DOWNLOAD_FAULT names.
 //
 // Pass-through, for offline runs with the real yt-dlp: with a file "pass-through.txt" next
 // to it naming the real yt-dlp, it answers searches ("ytsearch...:"), which cannot reach
@@ -352,7 +353,10 @@ int main() {
       return failWith("output template without %(ext)s");
     }
     const std::string audio = "stand-in " + format + " audio from " + url + "\n";
-    const std::string fault = downloadFaultFor(self, url);
+    std::string fault = downloadFaultFor(self, url);
+    if (const char* every = std::getenv("TUNEVANE_STUB_DOWNLOAD_FAULT"); fault.empty() && every) {
+      fault = every;
+    }
     if (fault == "crash") {
       writeBytes(fillTemplate(pattern, "m4a.part"), audio.substr(0, audio.size() / 2));
       std::abort();
