@@ -1,5 +1,6 @@
 #include "app/program.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -134,6 +135,12 @@ int runProgram(RunMode mode) {
                               [] { platform::restoreConsoleTitle(); }};
     const SyncReport report = syncPlaylists(*playlistsByDJ, source, effects, &stop, title);
     logFailedTracks(report.failed, media.staleYtDlpWarning);
+    // A failure that a newer yt-dlp fixes has the next run upgrade it first.
+    if (std::any_of(report.failed.begin(), report.failed.end(), [](const FailedTrack& f) {
+          return f.cause == tools::YtDlpCause::outOfDate;
+        })) {
+      media.ytDlpOutOfDate();
+    }
     if (stop.stopped()) logRefusalStop(stop.cause(), stop.errorLine(), report.left);
 
     applyPrune(planLibraryPrune(*playlistsByDJ, context.playlistsBaseDir, report.plan), effects);

@@ -113,6 +113,12 @@ Error ChildOutcome::error() const {
   return Error("exit status " + std::to_string(code_));
 }
 
+Error timeLimitError(const std::string& program, std::chrono::milliseconds limit) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+  return Error(program + " did not end within " + std::to_string(seconds) +
+               " s and was ended");
+}
+
 ProcessRunner& systemProcessRunner() {
   static SystemProcessRunner runner;
   return runner;

@@ -29,6 +29,10 @@ struct ProcessSpec {
   // choosing, so that nothing in the folder the program was started from (on Windows
   // usually Downloads) is run or read by them as their own.
   std::string workingDir;
+  // Zero: none. Else a child that has not ended this long after its start is ended (on
+  // Windows the process itself, on POSIX by SIGKILL) and the run reports it as not run,
+  // with an error that says so.
+  std::chrono::milliseconds timeLimit{0};
 };
 
 // How a child ended, or why it never ran to a known end.

@@ -2,6 +2,9 @@
 // process_win32.cpp; process.cpp builds the runner on it.
 #pragma once
 
+#include <chrono>
+#include <string>
+
 #include "platform/process.h"
 
 namespace tunevane::platform {
@@ -10,6 +13,9 @@ namespace tunevane::platform {
 // ended, or why it could not start or be waited for. `started` tells whether it ever ran.
 Result<ChildOutcome> launchAndCollect(const ProcessSpec& spec, ProcessResult& result,
                                       bool& started);
+
+// The error of a child ended at its time limit.
+Error timeLimitError(const std::string& program, std::chrono::milliseconds limit);
 
 // A signal in the words the logs give it, lower case ("killed").
 std::string signalDescription(int signal);

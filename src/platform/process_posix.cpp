@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,8 +121,9 @@ UniqueFd processFd(pid_t pid) {
 // Reads every open pipe side by side, so a child that fills one pipe while we would be
 // waiting on the other never stalls, until each reports its end or, once the child has
 // ended, until kAfterExitMs have passed. Sets `heldOpen` when a pipe was still open then.
+// With a `deadline`, reading stops there while the child still runs.
 Status drain(int childFd, UniqueFd& outFd, std::string& out, UniqueFd& errFd, std::string& err,
-             bool& heldOpen) {
+             bool& heldOpen, std::optional<std::chrono::steady_clock::time_point> deadline) {
   using Clock = std::chrono::steady_clock;
   char buffer[65536];
   bool ended = false;
@@ -153,8 +155,14 @@ Status drain(int childFd, UniqueFd& outFd, std::string& out, UniqueFd& errFd, st
         return {};
       }
       timeout = static_cast<int>(left.count());
-    } else if (childFd >= 0) {
-      fds[count++] = {childFd, POLLIN, 0};
+    } else {
+      if (childFd >= 0) fds[count++] = {childFd, POLLIN, 0};
+      if (deadline) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+        if (left.count() <= 0) return {};
+        timeout = static_cast<int>(left.count());
+      }
     }
     if (::poll(fds, count, timeout) < 0) {
       if (errno == EINTR) continue;
@@ -184,6 +192,18 @@ Result<int> waitFor(pid_t pid) {
     if (errno != EINTR) return fail(posix::errnoError("wait"));
   }
   return status;
+}
+
+// Waits until the child ends or `deadline` passes; nothing when it is still running then.
+Result<std::optional<int>> waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return std::optional<int>(status);
+    if (done < 0 && errno != EINTR) return fail(posix::errnoError("wait"));
+    if (std::chrono::steady_clock::now() >= deadline) return std::optional<int>();
+    ::usleep(10000);
+  }
 }
 
 }  // namespace
@@ -247,13 +267,27 @@ Result<ChildOutcome> launchAndCollect(const ProcessSpec& spec, ProcessResult& re
   errPipe.write.reset();
   const UniqueFd childFd =
       outPipe.read.valid() || errPipe.read.valid() ? processFd(pid) : UniqueFd();
-  Status drained =
-      drain(childFd.get(), outPipe.read, result.out, errPipe.read, result.err, result.outputHeldOpen);
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (spec.timeLimit.count() > 0) deadline = std::chrono::steady_clock::now() + spec.timeLimit;
+  Status drained = drain(childFd.get(), outPipe.read, result.out, errPipe.read, result.err,
+                         result.outputHeldOpen, deadline);
   // Close what is left before waiting: a child still writing then ends on SIGPIPE.
   outPipe.read.reset();
   errPipe.read.reset();
 
-  Result<int> status = waitFor(pid);
+  Result<int> status = 0;
+  if (deadline) {
+    Result<std::optional<int>> ended = waitUntil(pid, *deadline);
+    if (!ended) return fail(ended.error());
+    if (!*ended) {
+      ::kill(pid, SIGKILL);
+      (void)waitFor(pid);
+      return fail(timeLimitError(*program, spec.timeLimit));
+    }
+    status = **ended;
+  } else {
+    status = waitFor(pid);
+  }
   if (!status) return fail(status.error());
   if (!drained) return fail(drained.error());
   if (WIFEXITED(*status)) return ChildOutcome::exited(WEXITSTATUS(*status));

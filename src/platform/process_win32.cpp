@@ -141,8 +141,9 @@ struct Capture {
 
 // Reads both captured pipes side by side, so that neither fills up and stalls the child,
 // until each has ended or, once the child has ended, until kAfterExitMs have passed. True
-// when a pipe was still held open then.
-bool collect(HANDLE process, Capture (&captures)[2]) {
+// when a pipe was still held open then. With a `deadline` (a tick count, 0 for none),
+// reading stops there while the child still runs.
+bool collect(HANDLE process, Capture (&captures)[2], ULONGLONG deadline) {
   char buffer[65536];
   bool ended = false;
   ULONGLONG until = 0;
@@ -170,6 +171,7 @@ bool collect(HANDLE process, Capture (&captures)[2]) {
     }
     if (!open) return false;
     if (!ended) {
+      if (deadline != 0 && GetTickCount64() >= deadline) return false;
       if (WaitForSingleObject(process, moved ? 0 : kPollMs) == WAIT_OBJECT_0) {
         ended = true;
         until = GetTickCount64() + kAfterExitMs;
@@ -275,8 +277,19 @@ Result<ChildOutcome> launchAndCollect(const ProcessSpec& spec, ProcessResult& re
   Capture captures[2] = {{outPipe.read.get(), &result.out}, {errPipe.read.get(), &result.err}};
   // Our ends close as the pipes go out of scope, which lets a process still holding the
   // other ends go on.
-  result.outputHeldOpen = collect(process.get(), captures);
+  const ULONGLONG limit = static_cast<ULONGLONG>(spec.timeLimit.count());
+  const ULONGLONG deadline = limit > 0 ? GetTickCount64() + limit : 0;
+  result.outputHeldOpen = collect(process.get(), captures, deadline);
 
+  if (deadline != 0) {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    if (WaitForSingleObject(process.get(), left) == WAIT_TIMEOUT) {
+      TerminateProcess(process.get(), 1);
+      WaitForSingleObject(process.get(), INFINITE);
+      return fail(timeLimitError(*program, spec.timeLimit));
+    }
+  }
   WaitForSingleObject(process.get(), INFINITE);
   DWORD code = 0;
   if (!GetExitCodeProcess(process.get(), &code)) {

@@ -19,12 +19,16 @@ tools::MediaEnv& processMediaEnv() {
   return mediaEnv;
 }
 
-// The one-time set-up, then the version report: the same for a run and a preview, which
-// differ only in the installer their set-up was given.
-MediaTools setUpAndReport(tools::MediaEnv& mediaEnv, tools::YtDlpLocator& locator) {
+// The one-time set-up, then the version report with the upkeep of yt-dlp: the same for a
+// run and a preview, which differ only in the installer they were given.
+MediaTools setUpAndReport(tools::MediaEnv& mediaEnv, tools::YtDlpLocator& locator,
+                          tools::PackageInstaller& installer) {
   mediaEnv.setupMediaEnvOnce();
+  tools::YtDlpUpkeep upkeep(tools::systemToolHost(), installer, tools::systemUpkeepRecord());
   return {[&locator] { return locator.getYtDlpBinaryWithFallback(); },
-          tools::logMediaDiagnostics(tools::systemToolHost(), locator)};
+          tools::logMediaDiagnostics(tools::systemToolHost(), locator, platform::localNow(),
+                                     &upkeep),
+          [] { tools::noteYtDlpOutOfDate(tools::systemUpkeepRecord()); }};
 }
 
 }  // namespace
@@ -36,7 +40,8 @@ std::string logMediaDiagnostics() {
 }
 
 MediaTools setUpMediaTools() {
-  return setUpAndReport(processMediaEnv(), tools::processYtDlpLocator());
+  return setUpAndReport(processMediaEnv(), tools::processYtDlpLocator(),
+                        tools::systemPackageInstaller());
 }
 
 MediaTools lookUpMediaTools() {
@@ -46,7 +51,7 @@ MediaTools lookUpMediaTools() {
   static tools::PreviewInstaller installer;
   static tools::YtDlpLocator locator(tools::systemToolHost(), installer);
   static tools::MediaEnv mediaEnv(tools::systemToolHost(), installer, locator);
-  return setUpAndReport(mediaEnv, locator);
+  return setUpAndReport(mediaEnv, locator, installer);
 }
 
 namespace tools {
@@ -236,7 +241,7 @@ void MediaEnv::setupMediaEnvOnce() {
 }
 
 std::string logMediaDiagnostics(ToolHost& host, YtDlpLocator& locator,
-                                const platform::LocalTime& today) {
+                                const platform::LocalTime& today, YtDlpUpkeep* upkeep) {
   const std::string ytDlp = locator.getYtDlpBinaryWithFallback();
   appLogger().info().msg("Using yt-dlp binary yt_dlp=" + ytDlp);
 
@@ -253,7 +258,8 @@ std::string logMediaDiagnostics(ToolHost& host, YtDlpLocator& locator,
   } else {
     const std::string version(trimUnicodeSpace(result.out));
     appLogger().info().msg("yt-dlp version yt_dlp_version=" + version);
-    staleWarning = staleYtDlpWarning(version, today, host.facts());
+    staleWarning = upkeep != nullptr ? upkeep->keepCurrent(ytDlp, version, today).warning
+                                     : staleYtDlpWarning(version, today, host.facts());
   }
 
   spec.program = kFfmpegName;

@@ -10,6 +10,7 @@
 #include "tools/package_installer.h"
 #include "tools/tool_host.h"
 #include "tools/ytdlp_locator.h"
+#include "tools/ytdlp_upkeep.h"
 
 namespace tunevane {
 
@@ -18,14 +19,17 @@ namespace tunevane {
 // first one runs waits for it; every later call does nothing.
 void setupMediaEnvOnce();
 
-// Logs the yt-dlp path in use and the versions of yt-dlp, ffmpeg and deno, then the warning
-// about an old yt-dlp, which it returns (empty when there is none).
+// Logs the yt-dlp path in use and the versions of yt-dlp, ffmpeg and deno (upgrading a
+// stale yt-dlp on Windows first), then the warning about yt-dlp, which it returns (empty
+// when there is none).
 std::string logMediaDiagnostics();
 
 // What the rest of a run needs from the tools once they are set up and reported.
 struct MediaTools {
   std::function<std::string()> ytDlpProgram;  // the yt-dlp path every call uses
   std::string staleYtDlpWarning;              // empty when yt-dlp is not known to be old
+  // Notes that yt-dlp's YouTube support failed, so that the next run upgrades it.
+  std::function<void()> ytDlpOutOfDate;
 };
 
 // setupMediaEnvOnce, then logMediaDiagnostics: the run's tools, installed where missing.
@@ -69,9 +73,11 @@ class MediaEnv {
   std::once_flag mediaEnvOnce_;
 };
 
-// Returns the warning about an old yt-dlp, judged against `today`, or empty.
+// Returns the warning about an old yt-dlp, judged against `today`, or empty. With an
+// `upkeep`, a yt-dlp that is due is upgraded right after its version line (see YtDlpUpkeep).
 std::string logMediaDiagnostics(ToolHost& host, YtDlpLocator& locator,
-                                const platform::LocalTime& today = platform::localNow());
+                                const platform::LocalTime& today = platform::localNow(),
+                                YtDlpUpkeep* upkeep = nullptr);
 
 }  // namespace tools
 }  // namespace tunevane

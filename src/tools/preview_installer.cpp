@@ -17,4 +17,16 @@ platform::ChildOutcome PreviewInstaller::resetSources() { return notInstalled();
 
 platform::ChildOutcome PreviewInstaller::install(const std::string&) { return notInstalled(); }
 
+platform::ChildOutcome PreviewInstaller::upgrade(const std::string&, const std::string& tool,
+                                                 std::chrono::milliseconds) {
+  appLogger().warn().msg("Preview: winget is not run; a run would upgrade " + tool);
+  return platform::ChildOutcome::notRun(Error("a preview upgrades nothing"));
+}
+
+platform::ChildOutcome PreviewInstaller::selfUpdate(const std::string&, const std::string& tool,
+                                                    std::chrono::milliseconds) {
+  appLogger().warn().msg("Preview: " + tool + " -U is not run; a run would upgrade " + tool);
+  return platform::ChildOutcome::notRun(Error("a preview upgrades nothing"));
+}
+
 }  // namespace tunevane::tools

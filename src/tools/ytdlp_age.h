@@ -11,8 +11,11 @@
 
 namespace tunevane::tools {
 
-// A yt-dlp older than this many days is named in the log.
-inline constexpr int kStaleYtDlpDays = 90;
+// A yt-dlp older than this many days is named in the log, and on Windows upgraded. yt-dlp
+// publishes a stable release about every two weeks, and nearly every one changes its
+// YouTube support (25 of 26 in 2025): three weeks leaves a new release a week to reach
+// winget, and a yt-dlp older than that has most likely missed a fix YouTube made needed.
+inline constexpr int kStaleYtDlpDays = 21;
 
 // Days from the release date that starts a yt-dlp version ("2023.03.04",
 // "2024.12.23.232653", "2023.03.04 (stand-in)") to `today`; nothing when the version does

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -248,6 +249,73 @@ TEST_F(WindowsSync, FirstSyncFillsTheLibraryAndASecondRunChangesNothing) {
   ASSERT_EQ(preview.exitCode, 0) << preview.out << preview.err;
   EXPECT_TRUE(preview.logHas("INF Preview: a run would rewrite the list")) << preview.out;
   EXPECT_EQ(tree(), after) << preview.out;
+}
+
+// The arguments of every stand-in yt-dlp call so far, one JSON array a line, in order.
+std::vector<std::string> ytDlpCalls(const std::string& bin) {
+  std::vector<std::string> out;
+  const std::string text = testing::readFile(joinPath({bin, "argv.jsonl"}));
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    out.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+std::size_t firstWith(const std::vector<std::string>& lines, const std::string& part) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find(part) != std::string::npos) return i;
+  }
+  return lines.size();
+}
+
+// The stand-in yt-dlp is a stale program of its own (2023): the first run has it update
+// itself before its first search. Every download then fails as a yt-dlp whose YouTube
+// support is out of date: the summary says so, a preview says that a run would update it,
+// and the next run updates it again although it is recent.
+TEST_F(WindowsSync, AStaleYtDlpIsUpdatedBeforeTheFirstSearchAndAgainAfterAnOutOfDateFailure) {
+  // The state of the upkeep, kept apart from other tests' runs in this prefix.
+  setEnv("LOCALAPPDATA", joinPath({home_, "AppData", "Local"}));
+  setEnv("TUNEVANE_STUB_DOWNLOAD_FAULT", "out_of_date");
+  start(scenario("windows.json"));
+
+  const ProgramRun first = runProgram();
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+  const std::string ytDlp = joinPath({bin_, "yt-dlp.exe"});
+  EXPECT_TRUE(first.logHas("INF yt-dlp is ")) << first.out;
+  EXPECT_TRUE(first.logHas(" days old; updating it with its own updater (" + ytDlp + " -U)"))
+      << first.out;
+  EXPECT_TRUE(first.logHas("INF yt-dlp upgraded yt_dlp_version=2099.01.01-stub")) << first.out;
+  std::vector<std::string> calls = ytDlpCalls(bin_);
+  const std::size_t update = firstWith(calls, "[\"-U\"]");
+  ASSERT_LT(update, calls.size());
+  EXPECT_LT(update, firstWith(calls, "ytsearch"));
+  EXPECT_TRUE(first.logHas("yt-dlp's YouTube support is out of date")) << first.out;
+  EXPECT_TRUE(first.logHas("what to do: the next run upgrades yt-dlp before its first search"))
+      << first.out;
+
+  const ProgramRun preview = runProgram({}, {"--dry-run"});
+  ASSERT_EQ(preview.exitCode, 0) << preview.out << preview.err;
+  EXPECT_TRUE(preview.logHas("INF yt-dlp's YouTube support failed in the last run; updating it "
+                             "with its own updater"))
+      << preview.out;
+  EXPECT_TRUE(preview.logHas("WRN Preview: yt-dlp -U is not run; a run would upgrade yt-dlp"))
+      << preview.out;
+  calls = ytDlpCalls(bin_);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "[\"-U\"]"), 1);
+
+  testing::writeFile(ytDlp + ".version", "2099.01.01-recent");
+  setEnv("TUNEVANE_STUB_DOWNLOAD_FAULT", "");
+  const ProgramRun next = runProgram();
+  ASSERT_EQ(next.exitCode, 0) << next.out << next.err;
+  EXPECT_TRUE(next.logHas("INF yt-dlp's YouTube support failed in the last run; updating it "
+                          "with its own updater (" + ytDlp + " -U)"))
+      << next.out;
+  EXPECT_TRUE(next.logHas("INF yt-dlp upgraded yt_dlp_version=2099.01.01-stub")) << next.out;
+  EXPECT_FALSE(next.logHas("out of date")) << next.out;
 }
 
 }  // namespace

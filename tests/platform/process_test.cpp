@@ -365,6 +365,33 @@ TEST_F(ProcessTest, AToolIsDoneWhenItEndsEvenWhileAProcessItLeftHoldsItsOutput) 
   });
 }
 
+// A child that outlasts its time limit is ended, captured or not, and reported as not
+// run; one that ends in time is not touched by the limit.
+TEST_F(ProcessTest, AChildPastItsTimeLimitIsEnded) {
+  finishWithin(std::chrono::seconds(120), [&] {
+    for (const bool captured : {true, false}) {
+      SCOPED_TRACE(captured ? "captured" : "discarded");
+      ProcessSpec spec = childSpec({"script", "out:started", "sleep:60000", "out:slept"});
+      if (captured) spec = capturing(spec);
+      spec.timeLimit = std::chrono::seconds(2);
+      const auto start = steady_clock::now();
+      ProcessResult hung = runner_.run(spec);
+      const auto took = steady_clock::now() - start;
+      EXPECT_EQ(hung.status.how(), ChildOutcome::How::notRun);
+      EXPECT_THAT(hung.status.error().message(),
+                  ::testing::HasSubstr("did not end within 2 s and was ended"));
+      EXPECT_GE(took, std::chrono::seconds(2));
+      EXPECT_LT(took, std::chrono::seconds(30));
+      if (captured) EXPECT_EQ(hung.out, "started");
+    }
+    ProcessSpec quick = capturing(childSpec({"script", "out:done"}));
+    quick.timeLimit = std::chrono::seconds(60);
+    ProcessResult done = runner_.run(quick);
+    EXPECT_TRUE(done.status) << done.status.error().message();
+    EXPECT_EQ(done.out, "done");
+  });
+}
+
 TEST_F(ProcessTest, ChildrenEndWithTheirParentOnWindows) {
   if (!onWindows()) GTEST_SKIP() << "POSIX children are left to run to their end";
   // The child ends once its grandchild has started. The grandchild holds the child's

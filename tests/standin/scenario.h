@@ -31,7 +31,8 @@ struct MediaFile {
   // How the stand-in yt-dlp fails a download of this file (empty: it does not): "crash"
   // (dies on a signal), "crash_converting" (dies with half the converted file written),
   // "exit_mid_download" (a partial file, then exit status 1), "junk" (leaves unconverted
-  // and partial files, then exit status 1), "fail_first" (the first try fails).
+  // and partial files, then exit status 1), "fail_first" (the first try fails),
+  // "out_of_date" (every try fails as a yt-dlp whose YouTube support is out of date).
   std::string ytdlpFault;
   std::string fileName() const { return name + "." + ext; }
 };

@@ -7,7 +7,8 @@
 // every download (search) after the Nth with TUNEVANE_STUB_REFUSAL on standard error and
 // records a ["<refused>"] line in argv.jsonl once it has decided to. Every call appends its
 // arguments, as one JSON array, to argv.jsonl next to itself; a download of a URL that the
-// index lists under "download_faults" fails in the way named there.
+// index lists under "download_faults" fails in the way named there, and every download in
+// the way TUNEVANE_STUB_DOWNLOAD_FAULT names.
 //
 // Pass-through, for offline runs with the real yt-dlp: with a file "pass-through.txt" next
 // to it naming the real yt-dlp, it answers searches ("ytsearch...:"), which cannot reach
@@ -20,7 +21,9 @@
 // "<program>.version" (else "2023.03.04 (stand-in)"); with "<program>.fail" every call
 // exits with status 3; with "<program>.holder" every call first leaves a copy of itself
 // running that holds its output until "<program>.holder" names a file that exists (at
-// most a minute), as a tool that leaves a helper process behind does.
+// most a minute), as a tool that leaves a helper process behind does. "-U" makes
+// "--version" print kStubYtDlpVersion from then on, or fails as yt-dlp's updater does with
+// "<program>.update-fails" beside it.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -42,6 +45,7 @@
 #include "platform/env.h"
 #include "standin/search_answer.h"
 #include "support/child_process.h"
+#include "support/tool_stub.h"
 
 namespace {
 
@@ -317,6 +321,16 @@ int main() {
     writeBytes(tunevane::joinPath({tunevane::parentPath(self), "config-read.log"}),
                "a yt-dlp.conf in the working folder\n");
   }
+  // yt-dlp's own updater: the next "--version" answers the tests' current version.
+  if (rest.size() == 1 && rest[0] == "-U") {
+    if (exists(own + ".update-fails")) {
+      return failWith("Unable to write to " + own + "; try running as administrator");
+    }
+    writeBytes(own + ".version", tunevane::testing::kStubYtDlpVersion);
+    tunevane::testing::writeStdout(std::string("Updated yt-dlp to stable@") +
+                                   tunevane::testing::kStubYtDlpVersion + "\n");
+    return 0;
+  }
   if (rest.size() == 1 && rest[0] == "--version") {
     const std::string version = readLine(own + ".version");
     tunevane::testing::writeStdout((version.empty() ? "2023.03.04 (stand-in)" : version) + "\n");
@@ -339,7 +353,10 @@ int main() {
       return failWith("output template without %(ext)s");
     }
     const std::string audio = "stand-in " + format + " audio from " + url + "\n";
-    const std::string fault = downloadFaultFor(self, url);
+    std::string fault = downloadFaultFor(self, url);
+    if (const char* every = std::getenv("TUNEVANE_STUB_DOWNLOAD_FAULT"); fault.empty() && every) {
+      fault = every;
+    }
     if (fault == "crash") {
       writeBytes(fillTemplate(pattern, "m4a.part"), audio.substr(0, audio.size() / 2));
       std::abort();
@@ -358,6 +375,11 @@ int main() {
         writeBytes(fillTemplate(pattern, ext), audio);
       }
       return failWith("Postprocessing: stand-in fault, conversion failed");
+    }
+    if (fault == "out_of_date") {  // as a yt-dlp whose YouTube support is out of date fails
+      tunevane::testing::writeStderr("WARNING: [youtube] " + url +
+                                     ": nsig extraction failed: Some formats may be missing\n");
+      return failWith("[youtube] " + url + ": Requested format is not available");
     }
     if (fault == "fail_first" && after("-f") == "bestaudio/best") {
       return failWith("Requested format is not available");

@@ -48,8 +48,20 @@ int actAsWinget(const std::string& self, const std::vector<std::string>& args) {
   std::string line;
   for (const std::string& arg : args) line += (line.empty() ? "" : " ") + arg;
   writeFile(joinPath({dir, "winget.calls"}), readFile(joinPath({dir, "winget.calls"})) + line + "\n");
-  if (args.size() < 4 || args[0] != "install") return 0;
   const std::string target = readFile(joinPath({dir, "winget.target"}));
+  if (args.size() >= 3 && args[0] == "upgrade") {
+    const std::string mode = readFile(joinPath({dir, "winget.upgrade"}));
+    if (mode == "hang") {
+      waitForFile(joinPath({dir, "winget.never"}), 120000);
+      return 0;
+    }
+    if (mode == "fail") return 1;
+    if (!target.empty() && args[2] == "yt-dlp.yt-dlp") {
+      writeFile(joinPath({target, withExtension("yt-dlp") + ".version"}), kStubYtDlpVersion);
+    }
+    return 0;
+  }
+  if (args.size() < 4 || args[0] != "install") return 0;
   if (target.empty()) return 0;
   if (args[3] == "Gyan.FFmpeg" || args[3] == "DenoLand.Deno") {
     copyOver(self, target, args[3] == "Gyan.FFmpeg" ? "ffmpeg" : "deno");

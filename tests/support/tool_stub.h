@@ -1,7 +1,9 @@
 // Stand-ins for outside tools, each exiting before any test runs.
 //   yt-dlp: a copy of the stand-in yt-dlp program (tests/standin/stub_ytdlp.cpp) with a
 //     "<program>.version" beside it, so that "--version" prints kStubYtDlpVersion; the
-//     files "<program>.fail" and "<program>.holder" work on it as below.
+//     files "<program>.fail" and "<program>.holder" work on it as below. Its "-U" makes
+//     it answer kStubYtDlpVersion from then on, or, with "<program>.update-fails" beside
+//     it, fails with an error line as yt-dlp's updater does.
 //   ffmpeg -version, deno --version: copies of the running test program that print
 //     kStubFfmpegVersion / kStubDenoVersion and succeed; with a file "<program>.fail"
 //     beside them they exit with status 3 instead. With a file "<program>.holder" beside
@@ -14,6 +16,9 @@
 //     DenoLand.Deno), as installToolStub does, into the folder named by "winget.target"
 //     beside it, if there is one; when "winget.register" exists too, it then writes that
 //     folder as the user's Path in the registry with reg.exe, as installers do.
+//     "upgrade --id yt-dlp.yt-dlp ..." makes the stand-in yt-dlp in that folder answer
+//     kStubYtDlpVersion; with a file "winget.upgrade" beside it that holds "fail" it exits
+//     with status 1 instead, with "hang" it waits two minutes (a winget that hangs).
 #pragma once
 
 #include <string>

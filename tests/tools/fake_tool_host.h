@@ -53,6 +53,10 @@ class FakeToolHost final : public tools::ToolHost {
   std::function<std::string(std::string_view)> consoleText;
   // What "winget install ... --id <id>" does.
   std::function<void(FakeToolHost&, const std::string& id)> onInstall;
+  // What "winget upgrade --id <id> ..." and "<yt-dlp> -U" (by the tool's path) do, and how
+  // they end; without one they succeed and change nothing.
+  std::function<platform::ChildOutcome(FakeToolHost&, const std::string& id)> onUpgrade;
+  std::function<platform::ChildOutcome(FakeToolHost&, const std::string& path)> onSelfUpdate;
 
   // The run's installer over this host: its winget starts are recorded as every other.
   tools::WingetInstaller winget{*this};
@@ -82,6 +86,10 @@ class FakeToolHost final : public tools::ToolHost {
         lock.unlock();
         onInstall(*this, spec.args.at(3));
       }
+      if (!spec.args.empty() && spec.args[0] == "upgrade" && onUpgrade) {
+        lock.unlock();
+        result.status = onUpgrade(*this, spec.args.at(2));
+      }
       return result;
     }
     if (spec.program == systemProgram("where")) {
@@ -103,6 +111,13 @@ class FakeToolHost final : public tools::ToolHost {
     }
     if (failing.contains(*path)) {
       exitOne();
+      return result;
+    }
+    if (spec.args.size() == 1 && spec.args[0] == "-U") {
+      if (onSelfUpdate) {
+        lock.unlock();
+        result.status = onSelfUpdate(*this, *path);
+      }
       return result;
     }
     const std::string stem = path->ends_with(".exe") ? path->substr(0, path->size() - 4) : *path;

@@ -39,7 +39,7 @@ using testing::untimedLines;
 using testing::kWingetReset;
 
 // A day on which the fake host's yt-dlp (2024.08.06) is still recent.
-constexpr platform::LocalTime kRecentDay{2024, 9, 1};
+constexpr platform::LocalTime kRecentDay{2024, 8, 20};
 
 constexpr const char* kLocal = "C:\\Users\\dj\\AppData\\Local";
 constexpr const char* kPackages = "C:\\Users\\dj\\AppData\\Local\\Microsoft\\WinGet\\Packages";
@@ -560,9 +560,9 @@ TEST(LogMediaDiagnostics, ReportsFailuresAsWarningsAndGoesOn) {
 
 // The warning about an old yt-dlp follows the whole version report and comes back for
 // the failed-tracks summary; the day is given, not taken from the clock.
-TEST(LogMediaDiagnostics, NamesAYtDlpMoreThanNinetyDaysOldWithHowToUpdateIt) {
+TEST(LogMediaDiagnostics, NamesAYtDlpMoreThanThreeWeeksOldWithHowToUpdateIt) {
   const std::string kWindowsHint =
-      "WRN yt-dlp is 91 days old; the video service changes often and an old yt-dlp makes "
+      "WRN yt-dlp is 22 days old; the video service changes often and an old yt-dlp makes "
       "downloads fail: update it with: winget upgrade --id yt-dlp.yt-dlp";
   const std::string kOtherHint =
       "WRN yt-dlp is 1000 days old; the video service changes often and an old yt-dlp makes "
@@ -575,8 +575,8 @@ TEST(LogMediaDiagnostics, NamesAYtDlpMoreThanNinetyDaysOldWithHowToUpdateIt) {
     std::string warning;  // the extra line; empty for none
   };
   const std::vector<Case> cases = {
-      {"2024.01.01", {2024, 4, 1}, true, kWindowsHint},          // 91 days, leap February
-      {"2024.01.01", {2024, 3, 31}, true, ""},                   // exactly 90 days
+      {"2024.02.08", {2024, 3, 1}, true, kWindowsHint},          // 22 days, leap February
+      {"2024.02.09", {2024, 3, 1}, true, ""},                    // exactly 21 days
       {"2021.04.10 (stand-in)", {2024, 1, 5}, false, kOtherHint},  // a suffix after the date
       {"2021.04.10.232653", {2024, 1, 5}, false, kOtherHint},    // a nightly build
       {"2025.06.30", {2025, 7, 1}, false, ""},                   // recent

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "support/tool_stub.h"
 #include "tools/media_env.h"
 #include "tools/tool_steps.h"
+#include "tools/ytdlp_upkeep.h"
 
 namespace tunevane {
 namespace {
@@ -213,6 +216,129 @@ TEST_F(RealWindowsTools, FfmpegFromTheWinGetPackagesFolderInNameOrder) {
   EXPECT_EQ(log.linesWith("ffmpeg found in: " + first + " (added to PATH for process)").size(), 1u)
       << log.text();
   EXPECT_TRUE(platform::getEnv("PATH").value_or("").starts_with(first + ";"));
+}
+
+// The version report of a run with the upkeep, over `installer`: its log, the warning it
+// returned, and how long it took.
+struct UpkeepRun {
+  std::vector<std::string> log;
+  std::string warning;
+  std::chrono::steady_clock::duration took;
+  bool logs(const std::string& line) const {
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+};
+
+UpkeepRun reportWithUpkeep(tools::UpkeepRecord& record, tools::PackageInstaller& installer,
+                           std::chrono::milliseconds limit = tools::kUpgradeTimeLimit) {
+  CapturedLog log;
+  tools::YtDlpLocator locator(tools::systemToolHost(), installer);
+  tools::YtDlpUpkeep upkeep(tools::systemToolHost(), installer, record, limit);
+  const auto start = std::chrono::steady_clock::now();
+  (void)locator.getYtDlpBinaryWithFallback();
+  std::string warning =
+      tools::logMediaDiagnostics(tools::systemToolHost(), locator, platform::localNow(), &upkeep);
+  return {untimedLines(log), std::move(warning), std::chrono::steady_clock::now() - start};
+}
+
+// A stale yt-dlp in winget's Links folder is upgraded with the stand-in winget and its new
+// version logged; the next run, with it current, starts no winget; after a run noted that
+// its YouTube support failed, the next one upgrades it again although it is current.
+TEST_F(RealWindowsTools, AStaleYtDlpFromWingetIsUpgradedOnceAndAgainAfterAnOutOfDateFailure) {
+  const std::string links = joinPath({temp_.path(), "Microsoft", "WinGet", "Links"});
+  const std::string ytDlp = installToolStub(links, "yt-dlp");
+  writeFile(ytDlp + ".version", "2020.01.01");
+  writeFile(joinPath({winget_, "winget.target"}), links);
+  ScopedEnv path("PATH", pathOf({links, winget_}));
+  tools::FileUpkeepRecord record(joinPath({temp_.path(), "Tunevane", "yt-dlp-upkeep.txt"}));
+  const std::string upgrade =
+      "upgrade --id yt-dlp.yt-dlp --exact --silent --accept-source-agreements "
+      "--accept-package-agreements\n";
+  const std::string upgraded =
+      std::string("INF yt-dlp upgraded yt_dlp_version=") + testing::kStubYtDlpVersion;
+
+  const UpkeepRun first = reportWithUpkeep(record, tools::systemPackageInstaller());
+  EXPECT_TRUE(first.logs("INF yt-dlp version yt_dlp_version=2020.01.01")) << first.log.size();
+  EXPECT_TRUE(first.logs(upgraded)) << ::testing::PrintToString(first.log);
+  EXPECT_EQ(first.warning, "");
+  EXPECT_EQ(wingetCalls(), upgrade);
+
+  const UpkeepRun second = reportWithUpkeep(record, tools::systemPackageInstaller());
+  EXPECT_TRUE(second.logs(std::string("INF yt-dlp version yt_dlp_version=") +
+                          testing::kStubYtDlpVersion));
+  EXPECT_FALSE(second.logs(upgraded));
+  EXPECT_EQ(wingetCalls(), upgrade);  // no winget start
+
+  tools::noteYtDlpOutOfDate(record);
+  writeFile(ytDlp + ".version", "2099.01.01-out-of-date");
+  const UpkeepRun third = reportWithUpkeep(record, tools::systemPackageInstaller());
+  EXPECT_TRUE(third.logs("INF yt-dlp's YouTube support failed in the last run; upgrading it "
+                         "with winget (winget upgrade --id yt-dlp.yt-dlp --exact)"))
+      << ::testing::PrintToString(third.log);
+  EXPECT_TRUE(third.logs(upgraded));
+  EXPECT_EQ(wingetCalls(), upgrade + upgrade);
+}
+
+// With real children: an upgrade that fails or hangs leaves one warning and the run goes
+// on; a preview starts nothing. (The updater of yt-dlp's own program that works is shown by
+// a whole run, in the end-to-end tests.)
+TEST_F(RealWindowsTools, AFailedOrHangingUpgradeLeavesAWarningAndThePreviewStartsNothing) {
+  struct Case {
+    const char* name;
+    bool own;           // yt-dlp's own program, else winget's
+    const char* fault;  // "fail", "hang" or none
+    bool preview;
+    std::string warning;  // contains; empty: none
+  };
+  const std::vector<Case> cases = {
+      {"own program, its updater fails", true, "fail", false,
+       "yt-dlp could not be upgraded (exit status 1); the run goes on with yt-dlp 2020.01.01: "
+       "upgrade it by hand with: "},
+      {"winget fails", false, "fail", false,
+       "yt-dlp could not be upgraded (exit status 1); the run goes on with yt-dlp 2020.01.01: "
+       "upgrade it by hand with: winget upgrade --id yt-dlp.yt-dlp --exact"},
+      {"winget hangs", false, "hang", false, "did not end within 3 s and was ended"},
+      {"preview", false, "", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir temp;
+    const std::string dir = c.own ? dirIn(temp, "tools")
+                                  : joinPath({temp.path(), "Microsoft", "WinGet", "Links"});
+    const std::string ytDlp = installToolStub(dir, "yt-dlp");
+    writeFile(ytDlp + ".version", "2020.01.01");
+    const std::string winget = dirIn(temp, "winget");
+    installToolStub(winget, "winget");
+    writeFile(joinPath({winget, "winget.target"}), dir);
+    if (std::string(c.fault) != "") {
+      writeFile(c.own ? ytDlp + ".update-fails" : joinPath({winget, "winget.upgrade"}), c.fault);
+    }
+    ScopedEnv path("PATH", pathOf({dir, winget}));
+    tools::FileUpkeepRecord record(joinPath({temp.path(), "yt-dlp-upkeep.txt"}));
+    tools::PreviewInstaller previewInstaller;
+    tools::PackageInstaller& installer =
+        c.preview ? static_cast<tools::PackageInstaller&>(previewInstaller)
+                  : tools::systemPackageInstaller();
+
+    const UpkeepRun run = reportWithUpkeep(record, installer, std::chrono::seconds(3));
+    const std::string calls = readFile(joinPath({winget, "winget.calls"}));
+    EXPECT_EQ(!calls.empty(), !c.own && !c.preview) << calls;
+    EXPECT_FALSE(run.logs(std::string("INF yt-dlp upgraded yt_dlp_version=") +
+                          testing::kStubYtDlpVersion))
+        << ::testing::PrintToString(run.log);
+    if (c.warning.empty()) {
+      EXPECT_EQ(run.warning, "");
+    } else {
+      EXPECT_THAT(run.warning, HasSubstr(c.warning));
+      EXPECT_TRUE(run.logs("WRN " + run.warning));
+    }
+    EXPECT_EQ(run.logs("WRN Preview: winget is not run; a run would upgrade yt-dlp"), c.preview);
+    // The run went on well before the hung winget's two minutes.
+    EXPECT_LT(run.took, std::chrono::seconds(60));
+    // A failed try is kept, so the next run does not try again at once; the preview kept
+    // nothing.
+    EXPECT_EQ(readFile(joinPath({temp.path(), "yt-dlp-upkeep.txt"})).empty(), c.preview);
+  }
 }
 
 // The real reg writes into our pipe in the console's code page: a non-ASCII profile

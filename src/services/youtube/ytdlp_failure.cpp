@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/unicode_space.h"
+#include "platform/tool_platform.h"
 
 namespace tunevane::tools {
 
@@ -50,6 +51,15 @@ constexpr std::array kPatterns = {
     Pattern{"not made this video available in your country", YtDlpCause::unavailable},
     Pattern{"sign in to confirm your age", YtDlpCause::unavailable},
     Pattern{"members-only content", YtDlpCause::unavailable},
+    // yt-dlp's own words when YouTube changed what it reads: the player's signature or
+    // n-parameter code, or its player response. These come before "Requested format is not
+    // available", which such a failure often ends in.
+    Pattern{"signature extraction failed", YtDlpCause::outOfDate},
+    Pattern{"signature function", YtDlpCause::outOfDate},
+    Pattern{"nsig extraction failed", YtDlpCause::outOfDate},
+    Pattern{"n challenge solving failed", YtDlpCause::outOfDate},
+    Pattern{"failed to extract any player response", YtDlpCause::outOfDate},
+    Pattern{"unable to extract initial player response", YtDlpCause::outOfDate},
     Pattern{"requested format is not available", YtDlpCause::formatUnavailable},
     Pattern{"no video formats found", YtDlpCause::formatUnavailable},
     Pattern{"only images are available for download", YtDlpCause::formatUnavailable},
@@ -71,6 +81,9 @@ constexpr std::array kPatterns = {
     Pattern{"max retries exceeded", YtDlpCause::network},
     Pattern{"[errno 11001]", YtDlpCause::network},
     Pattern{"urlopen error", YtDlpCause::network},
+    // yt-dlp's request to report a fault it did not expect, which it asks to check on the
+    // latest version first.
+    Pattern{"confirm you are on the latest version", YtDlpCause::outOfDate},
 };
 
 }  // namespace
@@ -106,6 +119,7 @@ std::string_view ytDlpCauseText(YtDlpCause cause) {
     case YtDlpCause::unavailable: return "video unavailable or private";
     case YtDlpCause::noJsRuntime: return "no JavaScript runtime for yt-dlp";
     case YtDlpCause::formatUnavailable: return "no audio format available";
+    case YtDlpCause::outOfDate: return "yt-dlp's YouTube support is out of date";
     case YtDlpCause::network: return "network error";
     case YtDlpCause::other: return "other yt-dlp error";
     case YtDlpCause::none: break;
@@ -129,6 +143,13 @@ std::string_view ytDlpCauseHint(YtDlpCause cause) {
     case YtDlpCause::formatUnavailable:
       return "update yt-dlp: YouTube changes often, and an old yt-dlp no longer finds its "
              "formats";
+    case YtDlpCause::outOfDate:
+      return platform::nativeToolPlatform().windowsTools
+                 ? "the next run upgrades yt-dlp before its first search (where it came from "
+                   "winget or is yt-dlp's own program; otherwise update it the way it was "
+                   "installed), then fetches what is still missing"
+                 : "update yt-dlp with the package manager it came from, or with pip: python3 "
+                   "-m pip install -U yt-dlp; then run Tunevane again";
     case YtDlpCause::network:
       return "check the internet connection (and a proxy, if one is set), then run Tunevane "
              "again";

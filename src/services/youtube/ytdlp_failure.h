@@ -23,6 +23,7 @@ enum class YtDlpCause {
   unavailable,
   noJsRuntime,
   formatUnavailable,
+  outOfDate,  // yt-dlp's YouTube support no longer fits YouTube: a newer yt-dlp fixes it
   network,
   other,
 };

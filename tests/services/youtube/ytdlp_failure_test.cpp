@@ -75,15 +75,35 @@ const std::vector<Case> kCases = {
     {"ERROR: [youtube] abc: Sign in to confirm your age. This video may be inappropriate for "
      "some users.",
      tools::YtDlpCause::unavailable},
-    // Format not available, also after the challenge could not be solved with deno present.
+    // Format not available.
     {"ERROR: [youtube] cmfp4cYCeqs: Requested format is not available. Use --list-formats for a "
      "list of available formats",
      tools::YtDlpCause::formatUnavailable},
+    // yt-dlp's YouTube support out of date: the formats it lost are its own fault, which a
+    // newer yt-dlp fixes (the challenge could not be solved with deno present).
     {"WARNING: [youtube] cmfp4cYCeqs: n challenge solving failed: Some formats may be missing. "
      "Ensure you have a supported JavaScript runtime and challenge solver script distribution "
      "installed.\nWARNING: Only images are available for download. use --list-formats to see "
      "them\nERROR: [youtube] cmfp4cYCeqs: Requested format is not available.",
-     tools::YtDlpCause::formatUnavailable},
+     tools::YtDlpCause::outOfDate},
+    {"WARNING: [youtube] abc: nsig extraction failed: You may experience throttling for some "
+     "formats\nERROR: [youtube] abc: Requested format is not available",
+     tools::YtDlpCause::outOfDate},
+    {"WARNING: [youtube] abc: Signature extraction failed: Some formats may be missing\n"
+     "ERROR: [youtube] abc: No video formats found!",
+     tools::YtDlpCause::outOfDate},
+    {"ERROR: [youtube] abc: Unable to extract Initial JS player signature function name; please "
+     "report this issue on  https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the "
+     "appropriate issue template. Confirm you are on the latest version using  yt-dlp -U",
+     tools::YtDlpCause::outOfDate},
+    {"ERROR: [youtube] abc: Failed to extract any player response; please report this issue on  "
+     "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue template. "
+     "Confirm you are on the latest version using  yt-dlp -U",
+     tools::YtDlpCause::outOfDate},
+    // A refusal or a missing runtime says more than yt-dlp's request to check its version.
+    {"ERROR: [youtube] abc: Sign in to confirm you're not a bot. Confirm you are on the latest "
+     "version using  yt-dlp -U",
+     tools::YtDlpCause::botCheck},
     {"ERROR: Requested format is not available", tools::YtDlpCause::formatUnavailable},
     {"ERROR: [youtube] abc: No video formats found!", tools::YtDlpCause::formatUnavailable},
     // Network.
@@ -124,8 +144,10 @@ TEST(YtDlpFailure, OnlyYouTubesRefusalsStopTheRun) {
     EXPECT_TRUE(tools::isYouTubeRefusal(cause));
     EXPECT_FALSE(tools::ytDlpCauseHint(cause).empty());
   }
+  EXPECT_FALSE(tools::ytDlpCauseHint(tools::YtDlpCause::outOfDate).empty());
   for (tools::YtDlpCause cause : {tools::YtDlpCause::unavailable, tools::YtDlpCause::noJsRuntime,
-                          tools::YtDlpCause::formatUnavailable, tools::YtDlpCause::network,
+                          tools::YtDlpCause::formatUnavailable, tools::YtDlpCause::outOfDate,
+                          tools::YtDlpCause::network,
                           tools::YtDlpCause::other, tools::YtDlpCause::none}) {
     EXPECT_FALSE(tools::isYouTubeRefusal(cause));
   }
