@@ -5,6 +5,7 @@
 //  - written out and parsed again it is the same address;
 //  - the shown form carries neither credentials nor query;
 //  - a resolved reference has the same properties.
+#include "core/percent_encoding.h"
 #include "fuzz_support.h"
 #include "net/http_proxy.h"
 #include "net/http_url.h"
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view address = fuzz::part(parts, 0);
   const std::string_view reference = fuzz::part(parts, 1);
 
-  (void)net::http::percentDecode(address);
+  (void)percentDecode(address);
   auto url = net::http::parseUrl(address);
   if (!url) {
     // Errors never repeat the address, which can hold credentials or a key.

@@ -20,4 +20,7 @@ void appendPercentEncoded(std::string& out, unsigned char byte);
 // `text` with every byte that `keep` refuses encoded.
 std::string percentEncode(std::string_view text, bool (*keep)(unsigned char));
 
+// The decoded form of a percent-encoded text; a "%" not followed by two hex digits stays.
+std::string percentDecode(std::string_view text);
+
 }  // namespace tunevane

@@ -39,7 +39,4 @@ Result<Url> parseUrl(std::string_view text);
 // relative) against `base`.
 Result<Url> resolveUrl(const Url& base, std::string_view reference);
 
-// The decoded form of a percent-encoded text (for credentials).
-std::string percentDecode(std::string_view text);
-
 }  // namespace tunevane::net::http

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/ascii.h"
+#include "core/percent_encoding.h"
 #include "net/http_backend.h"
 
 #ifndef WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3

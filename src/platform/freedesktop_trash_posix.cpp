@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/percent_encoding.h"
+
 namespace tunevane::platform::trash {
 
 namespace {
@@ -9,10 +11,7 @@ namespace {
 constexpr size_t kMaxNameBytes = 255;
 constexpr std::string_view kInfoSuffix = ".trashinfo";
 
-bool keptAsIs(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-}
+bool keptAsIs(unsigned char c) { return isUnreservedUrlByte(c) || c == '/'; }
 
 }  // namespace
 
@@ -28,22 +27,7 @@ Choice chooseTrash(const std::string& entry, const Facts& facts) {
   return {top + "/.Trash-" + uid, relative};
 }
 
-std::string encodePath(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(path.size());
-  for (const char c : path) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (keptAsIs(byte)) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    }
-  }
-  return out;
-}
+std::string encodePath(std::string_view path) { return percentEncode(path, keptAsIs); }
 
 std::string infoText(std::string_view infoPath, const std::tm& localTime) {
   char date[80];  // room for any int the fields could hold

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "core/percent_encoding.h"
 #include "platform/freedesktop_trash.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -102,19 +103,6 @@ TEST(FreedesktopTrash, RecordEscapesEveryByteAUrlWould) {
 
 // ---- The real trash, in a data folder of the test's own ----
 
-std::string decodePath(const std::string& encoded) {
-  std::string out;
-  for (size_t i = 0; i < encoded.size(); ++i) {
-    if (encoded[i] == '%' && i + 2 < encoded.size()) {
-      out += static_cast<char>(std::strtol(encoded.substr(i + 1, 2).c_str(), nullptr, 16));
-      i += 2;
-    } else {
-      out += encoded[i];
-    }
-  }
-  return out;
-}
-
 std::string localNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -141,7 +129,7 @@ Record readRecord(const std::string& file) {
     return {"<no record>", ""};
   }
   const size_t dateStart = pathEnd + dateKey.size();
-  return {decodePath(text.substr(head.size(), pathEnd - head.size())),
+  return {percentDecode(text.substr(head.size(), pathEnd - head.size())),
           text.substr(dateStart, text.size() - 1 - dateStart)};
 }
 

@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/windows_support.h"
 #include "process_child.h"
+#include "core/percent_encoding.h"
 #include "support/child_process.h"
 #include "support/temp_dir.h"
 
@@ -46,26 +47,13 @@ std::string unixPathOf(const std::string& path) {
   return out;
 }
 
-std::string decodePath(const std::string& encoded) {
-  std::string out;
-  for (size_t i = 0; i < encoded.size(); ++i) {
-    if (encoded[i] == '%' && i + 2 < encoded.size()) {
-      out += static_cast<char>(std::strtol(encoded.substr(i + 1, 2).c_str(), nullptr, 16));
-      i += 2;
-    } else {
-      out += encoded[i];
-    }
-  }
-  return out;
-}
-
 // The Path= line of a .trashinfo, decoded.
 std::string recordedPath(const std::string& info) {
   const std::string text = readFile(info);
   const size_t start = text.find("\nPath=");
   if (!text.starts_with("[Trash Info]") || start == std::string::npos) return "<no record>";
   const size_t end = text.find('\n', start + 1);
-  return decodePath(text.substr(start + 6, end - start - 6));
+  return percentDecode(text.substr(start + 6, end - start - 6));
 }
 
 std::map<std::string, std::string> picture(const std::string& root) {
