@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/ascii.h"
 #include "core/utf8.h"
 
 namespace tunevane {
@@ -69,13 +70,6 @@ std::size_t JsonReader::plainRunEnd(std::string_view text, std::size_t at) {
 }
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // A number the grammar allows that a double cannot hold: too large, where one too small
 // reads as 0. Both are "out of range" to from_chars; the first significant digit's
@@ -226,7 +220,7 @@ bool JsonReader::scanUnicodeEscape(std::string* out) {
     if (from + 4 > text_.size()) return -1;
     long value = 0;
     for (std::size_t i = from; i < from + 4; ++i) {
-      const int digit = hexValue(text_[i]);
+      const int digit = hexDigitValue(text_[i]);
       if (digit < 0) return -1;
       value = value * 16 + digit;
     }
