@@ -9,6 +9,9 @@ scripts/install-deps.sh
 
 presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(linux windows asan tsan fuzz)
+for preset in "${presets[@]}"; do
+  if [ "$preset" = windows ]; then scripts/fetch-windows-ffmpeg.sh; fi
+done
 
 # Tests never see the real home folder: every run gets a fresh one, and Wine its own
 # prefix inside it (Wine links the user's Desktop, Music and Documents under HOME).
