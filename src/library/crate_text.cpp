@@ -179,21 +179,25 @@ std::string RekordboxXml::finish(std::span<const CratePlaylistRef> playlists) &&
   std::string& out = text_;
   out += "  </COLLECTION>\n";
   // The DJs in the order they first appear, each with its playlists in the given order.
-  std::vector<std::string_view> djs;
-  std::map<std::string_view, std::vector<const CratePlaylistRef*>> byDj;
+  // Grouped by the name as written: two names that differ only in characters the file
+  // cannot hold are one DJ there, and read back as one.
+  std::vector<std::string> djs;
+  std::map<std::string, std::vector<const CratePlaylistRef*>> byDj;
   for (const CratePlaylistRef& playlist : playlists) {
-    auto [at, isNew] = byDj.try_emplace(playlist.dj);
-    if (isNew) djs.push_back(playlist.dj);
+    std::string written;
+    appendAttribute(written, playlist.dj);
+    auto [at, isNew] = byDj.try_emplace(written);
+    if (isNew) djs.push_back(std::move(written));
     at->second.push_back(&playlist);
   }
   out += "  <PLAYLISTS>\n";
   out += "    <NODE Type=\"0\" Name=\"ROOT\" Count=\"";
   appendNumber(out, static_cast<std::int64_t>(djs.size()));
   out += "\">\n";
-  for (std::string_view dj : djs) {
+  for (const std::string& dj : djs) {
     const std::vector<const CratePlaylistRef*>& own = byDj[dj];
     out += "      <NODE Type=\"0\" Name=\"";
-    appendAttribute(out, dj);
+    out += dj;
     out += "\" Count=\"";
     appendNumber(out, static_cast<std::int64_t>(own.size()));
     out += "\">\n";
@@ -240,15 +244,33 @@ bool isOwnRekordboxXml(std::string_view head) {
 
 namespace {
 
+// The raw value of `name` in one element's line; nullopt without it. Read attribute by
+// attribute from the element's name on, so that a value holding ` Album="` is never taken
+// for that attribute.
+std::optional<std::string_view> rawAttributeOf(std::string_view line, std::string_view name) {
+  std::size_t at = line.find('<');
+  if (at == std::string_view::npos) return std::nullopt;
+  at = line.find_first_of(" \t", at);
+  while (at != std::string_view::npos) {
+    at = line.find_first_not_of(" \t", at);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::size_t equals = line.find('=', at);
+    if (equals == std::string_view::npos || equals + 1 >= line.size() || line[equals + 1] != '"') {
+      return std::nullopt;
+    }
+    const std::size_t end = line.find('"', equals + 2);
+    if (end == std::string_view::npos) return std::nullopt;
+    if (line.substr(at, equals - at) == name) return line.substr(equals + 2, end - equals - 2);
+    at = end + 1;
+  }
+  return std::nullopt;
+}
+
 // The value of `name` in one element's line, its references undone; nullopt without it.
 std::optional<std::string> attributeOf(std::string_view line, std::string_view name) {
-  const std::string key = " " + std::string(name) + "=\"";
-  const std::size_t at = line.find(key);
-  if (at == std::string_view::npos) return std::nullopt;
-  const std::size_t from = at + key.size();
-  const std::size_t end = line.find('"', from);
-  if (end == std::string_view::npos) return std::nullopt;
-  const std::string_view raw = line.substr(from, end - from);
+  const std::optional<std::string_view> found = rawAttributeOf(line, name);
+  if (!found) return std::nullopt;
+  const std::string_view raw = *found;
   std::string out;
   out.reserve(raw.size());
   static constexpr std::pair<std::string_view, char> kReferences[] = {

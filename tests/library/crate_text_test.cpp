@@ -156,6 +156,21 @@ print(json.dumps(out))
 // naming its tracks in order, for names a careless writer would break: markup characters,
 // "#" and "%", non-ASCII letters, blanks, a control character, invalid UTF-8, and a
 // Windows path with its drive letter.
+TEST(RekordboxXml, AValueHoldingAnotherAttributesNameIsReadAsItself) {
+  // A title ending in " Album=" once read as the start of the album.
+  const std::vector<CrateTrack> tracks = {
+      crateTrack("/l/dj/p/A.mp3", "A.mp3", "A Album=", "B Name=", 61000)};
+  const std::vector<CratePlaylistRef> playlists = {{"dj", "p Count=", {0}}};
+  const std::string text = rekordboxXmlText(pointersTo(tracks), playlists, PathStyle::posix);
+  const std::optional<CrateCollection> back = readRekordboxXml(text, PathStyle::posix);
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->tracks.size(), 1u);
+  EXPECT_EQ(back->tracks[0].title, "A Album=");
+  EXPECT_EQ(back->tracks[0].artists, "B Name=");
+  EXPECT_EQ(back->tracks[0].album, tracks[0].album);
+  EXPECT_EQ(rekordboxXmlText(pointersTo(back->tracks), back->playlists, PathStyle::posix), text);
+}
+
 TEST(RekordboxXml, ReadBackByAnXmlParserEveryTrackOnceAtItsRealPath) {
   if (!platform::findProgram("python3")) GTEST_SKIP() << "python3 is not installed";
   for (const PathStyle style : {PathStyle::posix, PathStyle::windows}) {
