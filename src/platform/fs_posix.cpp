@@ -249,55 +249,59 @@ Status writeNewFile(const std::string& path, std::string_view bytes) {
   return {};
 }
 
-Result<bool> fileHolds(const std::string& path, std::string_view bytes) {
+namespace {
+
+// `path` opened for reading.
+Result<posix::UniqueFd> openForReading(const std::string& path) {
   if (Status usable = refuseNulByte("read", path); !usable) return fail(usable.error());
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errnoError("open " + path));
+  posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return fail(errnoError("open " + path));
+  return Result<posix::UniqueFd>(std::move(fd));
+}
+
+// Up to `size` bytes of `fd` into `buffer`, read again when interrupted; 0 at the end.
+Result<std::size_t> readPiece(int fd, char* buffer, std::size_t size, const std::string& path) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, size);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    const int code = errno;
+    if (code != EINTR) return fail(errnoError("read " + path, code));
+  }
+}
+
+}  // namespace
+
+Result<bool> fileHolds(const std::string& path, std::string_view bytes) {
+  Result<posix::UniqueFd> fd = openForReading(path);
+  if (!fd) return fail(fd.error());
   struct stat info;
-  if (::fstat(fd, &info) == 0 && static_cast<std::size_t>(info.st_size) != bytes.size()) {
-    ::close(fd);
+  if (::fstat(fd->get(), &info) == 0 && static_cast<std::size_t>(info.st_size) != bytes.size()) {
     return false;
   }
   char buffer[1 << 16];
   std::size_t at = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int code = errno;
-      ::close(fd);
-      return fail(errnoError("read " + path, code));
-    }
-    if (n == 0) break;
-    const auto got = static_cast<std::size_t>(n);
-    if (got > bytes.size() - at || bytes.compare(at, got, buffer, got) != 0) {
-      ::close(fd);
-      return false;
-    }
-    at += got;
+    Result<std::size_t> got = readPiece(fd->get(), buffer, sizeof buffer, path);
+    if (!got) return fail(got.error());
+    if (*got == 0) break;
+    if (*got > bytes.size() - at || bytes.compare(at, *got, buffer, *got) != 0) return false;
+    at += *got;
   }
-  ::close(fd);
   return at == bytes.size();
 }
 
 Result<std::string> readFileStart(const std::string& path, std::size_t limit) {
-  if (Status usable = refuseNulByte("read", path); !usable) return fail(usable.error());
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errnoError("open " + path));
+  Result<posix::UniqueFd> fd = openForReading(path);
+  if (!fd) return fail(fd.error());
   std::string out;
   char buffer[1 << 16];
   while (out.size() < limit) {
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int code = errno;
-      ::close(fd);
-      return fail(errnoError("read " + path, code));
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<std::size_t>(n));
+    Result<std::size_t> got =
+        readPiece(fd->get(), buffer, std::min(sizeof buffer, limit - out.size()), path);
+    if (!got) return fail(got.error());
+    if (*got == 0) break;
+    out.append(buffer, *got);
   }
-  ::close(fd);
   return out;
 }
 

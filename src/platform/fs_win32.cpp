@@ -439,7 +439,10 @@ Status writeNewFile(const std::string& path, std::string_view bytes) {
   return {};
 }
 
-Result<bool> fileHolds(const std::string& path, std::string_view bytes) {
+namespace {
+
+// `path` opened for reading, shared with every other opener.
+Result<win32::ScopedHandle> openForReading(const std::string& path) {
   auto full = absolutePath(path);
   if (!full) return fail(Error::wrap("open ", full.error()));
   const std::wstring ext = extended(*full);
@@ -447,15 +450,23 @@ Result<bool> fileHolds(const std::string& path, std::string_view bytes) {
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return fail(lastError("open " + path));
+  return Result<win32::ScopedHandle>(std::move(file));
+}
+
+}  // namespace
+
+Result<bool> fileHolds(const std::string& path, std::string_view bytes) {
+  Result<win32::ScopedHandle> file = openForReading(path);
+  if (!file) return fail(file.error());
   LARGE_INTEGER size;
-  if (GetFileSizeEx(file.get(), &size) && static_cast<std::size_t>(size.QuadPart) != bytes.size()) {
+  if (GetFileSizeEx(file->get(), &size) && static_cast<std::size_t>(size.QuadPart) != bytes.size()) {
     return false;
   }
   char buffer[1 << 16];
   std::size_t at = 0;
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) return fail(lastError("read " + path));
+    if (!ReadFile(file->get(), buffer, sizeof buffer, &n, nullptr)) return fail(lastError("read " + path));
     if (n == 0) break;
     if (n > bytes.size() - at || bytes.compare(at, n, buffer, n) != 0) return false;
     at += n;
@@ -464,19 +475,14 @@ Result<bool> fileHolds(const std::string& path, std::string_view bytes) {
 }
 
 Result<std::string> readFileStart(const std::string& path, std::size_t limit) {
-  auto full = absolutePath(path);
-  if (!full) return fail(Error::wrap("open ", full.error()));
-  const std::wstring ext = extended(*full);
-  win32::ScopedHandle file(CreateFileW(ext.c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return fail(lastError("open " + path));
+  Result<win32::ScopedHandle> file = openForReading(path);
+  if (!file) return fail(file.error());
   std::string out;
   char buffer[1 << 16];
   while (out.size() < limit) {
     DWORD n = 0;
     const auto want = static_cast<DWORD>(std::min(sizeof buffer, limit - out.size()));
-    if (!ReadFile(file.get(), buffer, want, &n, nullptr)) return fail(lastError("read " + path));
+    if (!ReadFile(file->get(), buffer, want, &n, nullptr)) return fail(lastError("read " + path));
     if (n == 0) break;
     out.append(buffer, n);
   }
